@@ -323,6 +323,29 @@ Task<BootstrapCheck> OrlithAuthClient::bootstrap(HttpCookie cookie) {
   co_return BootstrapCheck{BootstrapCheck::Kind::valid, std::nullopt};
 }
 
+Task<std::optional<std::string>> OrlithAuthClient::accountEmail(HttpCookie cookie) {
+  std::string header = cookie.name + "=" + cookie.value;
+  if (hasHeaderBreakingCharacter(header))
+    co_return std::nullopt;
+  auto session = transport_->makeSession(oneOffSessionSettings());
+  HttpResponse response;
+  try {
+    HttpRequest request = makeRequest(wire::kBootstrapPath, "GET");
+    request.headers.set("Cookie", header);
+    // Only the account's name is wanted from what may be a large document.
+    request.maxBodyBytes = 1 << 20;
+    response = co_await session->send(std::move(request));
+  } catch (...) {
+    co_return std::nullopt;
+  }
+  if (!isSuccess(response.status))
+    co_return std::nullopt;
+  std::optional<BootstrapAccountResponse> decoded = BootstrapAccountResponse::decode(response.body);
+  if (!decoded)
+    co_return std::nullopt;
+  co_return decoded->email;
+}
+
 std::vector<HttpCookie> OrlithAuthClient::cookiesForOrigin(
     const std::vector<HttpCookie>& cookies) const {
   const Url& origin = environment_.origin();

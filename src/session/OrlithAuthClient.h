@@ -91,6 +91,9 @@ class OrlithAuthClient {
   Task<void> logout(std::optional<std::string> cookie);
   // Never throws; reads only the head of the reply.
   Task<BootstrapCheck> bootstrap(HttpCookie cookie);
+  // The e-mail of the account this session cookie belongs to, read from the bootstrap reply's
+  // body; none when the reply fails, does not decode or names none. Never throws.
+  Task<std::optional<std::string>> accountEmail(HttpCookie cookie);
 
   std::optional<HttpCookie> currentSessionCookie() const;
   void clearSessionCookies();

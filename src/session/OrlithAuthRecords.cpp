@@ -159,6 +159,18 @@ std::optional<NativeHandoffResponse> NativeHandoffResponse::decode(std::string_v
   });
 }
 
+std::optional<BootstrapAccountResponse> BootstrapAccountResponse::decode(std::string_view json) {
+  return decodeWith<BootstrapAccountResponse>(json, [](const Json& object) {
+    BootstrapAccountResponse response;
+    if (const Json* user = field(object, "user")) {
+      if (!user->is_object())
+        throw DecodeFailure{};
+      response.email = optionalString(*user, "email");
+    }
+    return response;
+  });
+}
+
 std::optional<TwoFactorChallengeErrorResponse> TwoFactorChallengeErrorResponse::decode(
     std::string_view json) {
   return decodeWith<TwoFactorChallengeErrorResponse>(json, [](const Json& object) {

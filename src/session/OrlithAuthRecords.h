@@ -60,6 +60,12 @@ struct NativeHandoffResponse {
   bool operator==(const NativeHandoffResponse&) const = default;
 };
 
+// The bootstrap reply, of which only the signed-in account's e-mail is read.
+struct BootstrapAccountResponse {
+  std::optional<std::string> email;  // user.email
+  static std::optional<BootstrapAccountResponse> decode(std::string_view json);
+};
+
 struct TwoFactorChallengeErrorResponse {
   std::optional<std::string> error;
   std::optional<std::string> pendingToken;

@@ -25,6 +25,24 @@ std::size_t codePointCount(std::string_view utf8) {
   return count;
 }
 
+// Why an operation failed, in the words it would have been presented with; nothing for a
+// cancellation.
+std::string refusalMessage(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const OrlithAuthError& authError) {
+    if (!authError.is<OrlithAuthError::Cancelled>())
+      return authError.failureMessage();
+  } catch (const TaskCancelled&) {
+    // Cancelled work ends without a word.
+  } catch (const std::exception& other) {
+    return other.what();
+  } catch (...) {
+    // Nothing to say about it; the link is set aside all the same.
+  }
+  return {};
+}
+
 }  // namespace
 
 std::shared_ptr<SessionStore> SessionStore::create(Dependencies dependencies) {
@@ -75,6 +93,12 @@ bool SessionStore::isProviderAttemptCurrent(const ProviderSignInGate::Ticket& ti
 }
 
 bool SessionStore::finishProviderAttempt(const ProviderSignInGate::Ticket& ticket) {
+  // The challenge a callback of the attempt began ends with it.
+  if (providerChallenge_ && providerChallenge_->ticket == ticket) {
+    if (pendingTwoFactorToken_)
+      cancelTwoFactor();
+    endProviderChallenge();
+  }
   return providerAttempts_.finish(ticket);
 }
 
@@ -129,6 +153,7 @@ void SessionStore::activate(StoredSession session) {
   providerAttempts_.abandon();
   publish(isBusy_, false, SessionField::isBusy);
   setPendingTwoFactor(std::nullopt, std::nullopt);
+  endProviderChallenge();
   publish(twoFactorError_, std::optional<std::string>(), SessionField::twoFactorError);
   std::optional<std::string> email = session.email;
   publish(currentSession_, std::optional<StoredSession>(std::move(session)),
@@ -141,6 +166,16 @@ void SessionStore::setPendingTwoFactor(std::optional<std::string> token,
                                        std::optional<std::string> email) {
   pendingTwoFactorEmail_ = token ? std::move(email) : std::nullopt;
   publish(pendingTwoFactorToken_, std::move(token), SessionField::pendingTwoFactorToken);
+}
+
+void SessionStore::endProviderChallenge() {
+  if (!providerChallenge_)
+    return;
+  // An account read but never handed out has nobody to be asked.
+  if (std::optional<ProviderHandoff> account = std::move(providerChallenge_->account))
+    declineProviderHandoff(*account);
+  providerChallenge_.reset();
+  changed_.emit(SessionField::providerChallenge);
 }
 
 // The cookie reconciliation. The keyring's copy of the session cookie and the web views' copy
@@ -337,6 +372,7 @@ Task<void> SessionStore::signIn(std::string email, std::string password) {
   if (co_await std::move(preparing)) {
     try {
       providerAttempts_.abandon();
+      endProviderChallenge();
       Task<std::optional<std::string>> login = frame->client->login(email, password);
       std::optional<std::string> pending = co_await std::move(login);
       if (isCurrent(*frame)) {
@@ -375,13 +411,19 @@ Task<void> SessionStore::submitTwoFactorCode(BusyIndicator busy, std::string pen
           case TwoFactorChallengeOutcome::Kind::accepted: {
             publish(twoFactorError_, std::optional<std::string>(), SessionField::twoFactorError);
             setPendingTwoFactor(std::nullopt, std::nullopt);
-            Task<void> completing = completeSignIn(*frame, email, std::nullopt);
-            co_await std::move(completing);
+            if (providerChallenge_) {
+              Task<void> reading = readProviderChallengeAccount(*frame, providerChallenge_->ticket);
+              co_await std::move(reading);
+            } else {
+              Task<void> completing = completeSignIn(*frame, email, std::nullopt);
+              co_await std::move(completing);
+            }
             break;
           }
           case TwoFactorChallengeOutcome::Kind::expired:
             setPendingTwoFactor(std::nullopt, std::nullopt);
-            presentError(kTwoFactorExpiredMessage);
+            endProviderChallenge();
+            presentError(kSignInAttemptExpiredMessage);
             break;
           case TwoFactorChallengeOutcome::Kind::retry:
             setPendingTwoFactor(std::move(outcome.pendingToken), email);
@@ -402,7 +444,30 @@ void SessionStore::cancelTwoFactor() {
   authOperations_.disownAll();
   publish(isBusy_, false, SessionField::isBusy);
   setPendingTwoFactor(std::nullopt, std::nullopt);
+  endProviderChallenge();
   publish(twoFactorError_, std::optional<std::string>(), SessionField::twoFactorError);
+}
+
+// The code of a challenge a provider callback began opened a session that may be anyone's: its
+// account is read with it and handed to the attempt to ask about; nothing is saved here.
+Task<void> SessionStore::readProviderChallengeAccount(const Frame& frame,
+                                                      ProviderSignInGate::Ticket ticket) {
+  std::optional<HttpCookie> cookie = frame.client->currentSessionCookie();
+  if (!cookie || cookie->value.empty()) {
+    endProviderChallenge();
+    presentError(kNoSessionReturnedMessage);
+    co_return;
+  }
+  Task<std::optional<std::string>> reading = frame.client->accountEmail(*cookie);
+  std::optional<std::string> email = co_await std::move(reading);
+  ProviderHandoff account{std::move(email), StoredCookie::fromHttpCookie(*cookie)};
+  if (!isCurrent(frame) || !providerAttempts_.isCurrent(ticket) || !providerChallenge_ ||
+      providerChallenge_->ticket != ticket) {
+    declineProviderHandoff(account);
+    co_return;
+  }
+  providerChallenge_->account = std::move(account);
+  changed_.emit(SessionField::providerChallenge);
 }
 
 // Sign-up and password reset.
@@ -418,6 +483,7 @@ Task<bool> SessionStore::requestSignupCode(BusyIndicator busy, std::string name,
   if (co_await std::move(preparing)) {
     try {
       providerAttempts_.abandon();
+      endProviderChallenge();
       std::string trimmedEmail = trimWhitespaceAndNewlines(email);
       Task<SignupCodeResponse> request = frame->client->requestSignupCode(
           trimWhitespaceAndNewlines(name), trimmedEmail, std::move(password));
@@ -511,18 +577,19 @@ Task<std::optional<SessionStore::ProviderSignInStart>> SessionStore::startProvid
   co_return start;
 }
 
-Task<std::optional<SessionStore::ProviderHandoff>> SessionStore::consumeProviderHandoff(
+Task<SessionStore::ProviderHandoffResult> SessionStore::consumeProviderHandoff(
     std::string token, ProviderSignInGate::Ticket ticket) {
   std::shared_ptr<SessionStore> self = shared_from_this();
+  ProviderHandoffResult result;
   if (!providerAttempts_.isCurrent(ticket) || consumedHandoffTokens_.contains(token))
-    co_return std::nullopt;
+    co_return result;
   std::optional<Frame> frame = beginOperation(BusyIndicator::shown);
   if (!frame)
-    co_return std::nullopt;
+    co_return result;
   // Recorded only once the operation holds the gate: a callback refused by a busy gate may come
   // again.
   consumedHandoffTokens_.insert(token);
-  std::optional<ProviderHandoff> handoff;
+  std::optional<ProviderHandoff>& handoff = result.handoff;
   Task<bool> preparing = prepareOperation(*frame);
   if (co_await std::move(preparing)) {
     try {
@@ -546,14 +613,20 @@ Task<std::optional<SessionStore::ProviderHandoff>> SessionStore::consumeProvider
           declineProviderHandoff(*handoff);
         handoff.reset();
       } else if (!usable) {
-        presentError(kNoSessionReturnedMessage);
+        result.refusal = kNoSessionReturnedMessage;
       }
     } catch (...) {
-      failOperation(*frame, std::current_exception());
+      result.refusal = refusalMessage(std::current_exception());
+      // A reply that opened a session and then failed to decode left it in this client's jar,
+      // and open at the service.
+      if (std::optional<HttpCookie> held = frame->client->currentSessionCookie();
+          held && !held->value.empty()) {
+        logOutAtService(held->name + "=" + held->value);
+      }
     }
   }
   endOperation(*frame);
-  co_return handoff;
+  co_return result;
 }
 
 Task<void> SessionStore::acceptProviderHandoff(ProviderHandoff handoff,
@@ -584,12 +657,30 @@ void SessionStore::declineProviderHandoff(const ProviderHandoff& handoff) {
   logOutAtService(handoff.cookie.name + "=" + handoff.cookie.value);
 }
 
-void SessionStore::beginProviderTwoFactor(std::string pendingToken,
+bool SessionStore::beginProviderTwoFactor(std::string pendingToken,
                                           ProviderSignInGate::Ticket ticket) {
-  if (!providerAttempts_.finish(ticket))
-    return;
+  if (!providerAttempts_.isCurrent(ticket))
+    return false;
+  endProviderChallenge();
   publish(twoFactorError_, std::optional<std::string>(), SessionField::twoFactorError);
+  providerChallenge_ = ProviderChallenge{std::move(ticket), std::nullopt};
   setPendingTwoFactor(std::move(pendingToken), std::nullopt);
+  changed_.emit(SessionField::providerChallenge);
+  return true;
+}
+
+bool SessionStore::isProviderChallengeOpen(const ProviderSignInGate::Ticket& ticket) const {
+  return providerChallenge_ && providerChallenge_->ticket == ticket;
+}
+
+std::optional<SessionStore::ProviderHandoff> SessionStore::takeProviderChallengeAccount(
+    const ProviderSignInGate::Ticket& ticket) {
+  if (!isProviderChallengeOpen(ticket) || !providerChallenge_->account)
+    return std::nullopt;
+  std::optional<ProviderHandoff> account = std::move(providerChallenge_->account);
+  providerChallenge_.reset();
+  changed_.emit(SessionField::providerChallenge);
+  return account;
 }
 
 // Recovery, the local clear and sign-out.
@@ -671,6 +762,7 @@ void SessionStore::clearLocalSession() {
   cookieWatcher_.reset();
   publish(currentSession_, std::optional<StoredSession>(), SessionField::currentSession);
   setPendingTwoFactor(std::nullopt, std::nullopt);
+  endProviderChallenge();
   publish(twoFactorError_, std::optional<std::string>(), SessionField::twoFactorError);
   clearSignupChallenge();
   vault_->markSignedOut();

@@ -43,6 +43,7 @@ enum class SessionField {
   errorMessage,
   showingError,
   sessionRevision,
+  providerChallenge,
 };
 
 // Whether an operation drives isBusy while it runs.
@@ -52,7 +53,7 @@ inline constexpr const char* kNoSessionReturnedMessage =
     "Sign-in completed but no session was returned. Please try again.";
 inline constexpr const char* kKeyringSaveFailedMessage =
     "Couldn’t save your sign-in securely. Check access to your keyring and try again.";
-inline constexpr const char* kTwoFactorExpiredMessage =
+inline constexpr const char* kSignInAttemptExpiredMessage =
     "That sign-in attempt expired. Please start again.";
 inline constexpr const char* kTwoFactorRetryMessage = "That code didn't work. Please try again.";
 
@@ -81,6 +82,13 @@ class SessionStore : public std::enable_shared_from_this<SessionStore> {
     std::optional<std::string> email;
     StoredCookie cookie;
     bool operator==(const ProviderHandoff&) const = default;
+  };
+
+  // What came of a hand-off link: the account to ask the person about, or none, the link set
+  // aside (with why, where the service said; nothing of it was kept or left open).
+  struct ProviderHandoffResult {
+    std::optional<ProviderHandoff> handoff;
+    std::string refusal;
   };
 
   static constexpr std::chrono::seconds kRecoveryInterval{60};
@@ -143,16 +151,25 @@ class SessionStore : public std::enable_shared_from_this<SessionStore> {
   Task<std::optional<ProviderSignInStart>> startProviderSignIn(BusyIndicator busy,
                                                                std::string provider);
   // The callback of a provider attempt: a hand-off token, consumed at most once. Gives the
-  // account to ask the person about, or nothing (a failure was presented, or the attempt ended).
-  // A link of the app's scheme may come from anyone, so the session is not entered here.
-  Task<std::optional<ProviderHandoff>> consumeProviderHandoff(std::string token,
-                                                              ProviderSignInGate::Ticket ticket);
+  // account to ask the person about, or nothing (the link is set aside, or the attempt ended);
+  // presents nothing, and a session that the service opened but cannot be asked about is
+  // logged out. A link of the app's scheme may come from anyone, so nothing is entered here.
+  Task<ProviderHandoffResult> consumeProviderHandoff(std::string token,
+                                                     ProviderSignInGate::Ticket ticket);
   // Enters the session of a hand-off the person agreed to, while its attempt is current; one
   // that cannot be entered is declined.
   Task<void> acceptProviderHandoff(ProviderHandoff handoff, ProviderSignInGate::Ticket ticket);
   // Ends the session of a hand-off the person refused at the service; nothing else changes.
   void declineProviderHandoff(const ProviderHandoff& handoff);
-  void beginProviderTwoFactor(std::string pendingToken, ProviderSignInGate::Ticket ticket);
+  // A pending callback of a current attempt opens the two-factor challenge within the attempt:
+  // its accepted code gives an account to ask about (read from the service with the new
+  // session), not a session entered. False when the attempt is not current.
+  bool beginProviderTwoFactor(std::string pendingToken, ProviderSignInGate::Ticket ticket);
+  // While the challenge that attempt began is open, its code being checked included.
+  bool isProviderChallengeOpen(const ProviderSignInGate::Ticket& ticket) const;
+  // The account of that challenge's accepted code, handed out once; the challenge ends with it.
+  std::optional<ProviderHandoff> takeProviderChallengeAccount(
+      const ProviderSignInGate::Ticket& ticket);
   void presentError(std::string message);
 
   // Re-validates the current session with the service in a task of its own; without a current
@@ -187,6 +204,8 @@ class SessionStore : public std::enable_shared_from_this<SessionStore> {
   Task<void> completeSignIn(const Frame& frame, std::optional<std::string> email,
                             std::optional<StoredCookie> handoffCookie);
   void setPendingTwoFactor(std::optional<std::string> token, std::optional<std::string> email);
+  void endProviderChallenge();
+  Task<void> readProviderChallengeAccount(const Frame& frame, ProviderSignInGate::Ticket ticket);
 
   std::string originHost() const;
   void startCookieWatcher();
@@ -227,6 +246,12 @@ class SessionStore : public std::enable_shared_from_this<SessionStore> {
   // The web views may still hold a signed-out session's cookie: their store did not answer.
   bool cookieCleanupDue_ = false;
   std::set<std::string> consumedHandoffTokens_;
+  // The two-factor challenge a provider callback began, and its account once the code is taken.
+  struct ProviderChallenge {
+    ProviderSignInGate::Ticket ticket;
+    std::optional<ProviderHandoff> account;
+  };
+  std::optional<ProviderChallenge> providerChallenge_;
   std::unique_ptr<SessionCookieWatcher> cookieWatcher_;
   std::optional<std::chrono::steady_clock::time_point> lastSessionRecovery_;
   // The e-mail typed for the pending two-factor challenge and for the sign-up challenge, so that

@@ -40,8 +40,8 @@ Task<std::optional<AuthStore::ProviderStart>> SessionAuthStore::startProviderSig
   co_return co_await store->startProviderSignIn(busy, std::move(provider));
 }
 
-Task<std::optional<AuthStore::ProviderHandoff>> SessionAuthStore::consumeProviderHandoff(
-    std::string token, Ticket ticket) {
+Task<AuthStore::ProviderHandoffResult> SessionAuthStore::consumeProviderHandoff(std::string token,
+                                                                                Ticket ticket) {
   auto store = store_;
   co_return co_await store->consumeProviderHandoff(std::move(token), std::move(ticket));
 }

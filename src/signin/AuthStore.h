@@ -19,6 +19,7 @@ class AuthStore {
   using Ticket = ProviderSignInGate::Ticket;
   using ProviderStart = SessionStore::ProviderSignInStart;
   using ProviderHandoff = SessionStore::ProviderHandoff;
+  using ProviderHandoffResult = SessionStore::ProviderHandoffResult;
 
   virtual ~AuthStore() = default;
 
@@ -52,11 +53,12 @@ class AuthStore {
   virtual Task<bool> requestPasswordReset(BusyIndicator busy, std::string email) = 0;
   virtual Task<std::optional<ProviderStart>> startProviderSignIn(BusyIndicator busy,
                                                                  std::string provider) = 0;
-  virtual Task<std::optional<ProviderHandoff>> consumeProviderHandoff(std::string token,
-                                                                      Ticket ticket) = 0;
+  virtual Task<ProviderHandoffResult> consumeProviderHandoff(std::string token, Ticket ticket) = 0;
   virtual Task<void> acceptProviderHandoff(ProviderHandoff handoff, Ticket ticket) = 0;
   virtual void declineProviderHandoff(const ProviderHandoff& handoff) = 0;
-  virtual void beginProviderTwoFactor(std::string pendingToken, Ticket ticket) = 0;
+  virtual bool beginProviderTwoFactor(std::string pendingToken, Ticket ticket) = 0;
+  virtual bool isProviderChallengeOpen(const Ticket& ticket) const = 0;
+  virtual std::optional<ProviderHandoff> takeProviderChallengeAccount(const Ticket& ticket) = 0;
   virtual void presentError(std::string message) = 0;
 };
 
@@ -101,14 +103,19 @@ class SessionAuthStore final : public AuthStore {
   Task<bool> requestPasswordReset(BusyIndicator busy, std::string email) override;
   Task<std::optional<ProviderStart>> startProviderSignIn(BusyIndicator busy,
                                                          std::string provider) override;
-  Task<std::optional<ProviderHandoff>> consumeProviderHandoff(std::string token,
-                                                              Ticket ticket) override;
+  Task<ProviderHandoffResult> consumeProviderHandoff(std::string token, Ticket ticket) override;
   Task<void> acceptProviderHandoff(ProviderHandoff handoff, Ticket ticket) override;
   void declineProviderHandoff(const ProviderHandoff& handoff) override {
     store_->declineProviderHandoff(handoff);
   }
-  void beginProviderTwoFactor(std::string pendingToken, Ticket ticket) override {
-    store_->beginProviderTwoFactor(std::move(pendingToken), std::move(ticket));
+  bool beginProviderTwoFactor(std::string pendingToken, Ticket ticket) override {
+    return store_->beginProviderTwoFactor(std::move(pendingToken), std::move(ticket));
+  }
+  bool isProviderChallengeOpen(const Ticket& ticket) const override {
+    return store_->isProviderChallengeOpen(ticket);
+  }
+  std::optional<ProviderHandoff> takeProviderChallengeAccount(const Ticket& ticket) override {
+    return store_->takeProviderChallengeAccount(ticket);
   }
   void presentError(std::string message) override { store_->presentError(std::move(message)); }
 

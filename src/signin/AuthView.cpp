@@ -5,15 +5,11 @@
 #include "base/MainQueue.h"
 #include "base/Text.h"
 #include "platform/icu/UnicodeText.h"
-#include "session/DeepLinks.h"
 #include "signin/TermsNotice.h"
 
 namespace orlith {
 
 namespace {
-
-constexpr const char* kCouldNotOpenMessage = "Could not open sign-in. Please try again.";
-constexpr const char* kInvalidSessionMessage = "Sign-in did not return a valid Orlith session.";
 
 // Clears a flag however the awaiting coroutine leaves its scope.
 class FlagReset {
@@ -39,11 +35,6 @@ Task<void> runProviderStart(std::shared_ptr<AuthView> view, std::string provider
   co_await view->startProviderSignIn(std::move(provider));
 }
 
-Task<void> runProviderFinish(std::shared_ptr<AuthView> view, std::optional<Url> url,
-                             std::optional<WebAuthError> error, AuthStore::Ticket ticket) {
-  co_await view->finishProviderSignIn(std::move(url), std::move(error), std::move(ticket));
-}
-
 }  // namespace
 
 std::shared_ptr<AuthView> AuthView::create(Dependencies dependencies) {
@@ -62,8 +53,9 @@ AuthView::AuthView(Dependencies dependencies)
 
 AuthView::~AuthView() {
   storeConnection_.disconnect();
-  // Destroying the session cancels it: its completion never comes.
-  endProviderAttempt(std::nullopt);
+  // The attempt's tasks may outlive the view; the attempt itself ends with it.
+  if (providerAttempt_)
+    providerAttempt_->close();
 }
 
 void AuthView::attach() {
@@ -88,6 +80,8 @@ void AuthView::storeChanged() {
       setFocusNow(AuthField::code);
     }
   }
+  if (providerAttempt_)
+    providerAttempt_->storeChanged();
   emitChanged();
 }
 
@@ -96,8 +90,12 @@ std::size_t AuthView::graphemes(std::string_view text) {
   return graphemeClusterCount(text).value_or(text.size());
 }
 
+ProviderSignInAttempt::State AuthView::providerAttemptState() const {
+  return providerAttempt_ ? providerAttempt_->state() : ProviderSignInAttempt::State::idle;
+}
+
 bool AuthView::providerSignInInProgress() const {
-  return isStartingProvider_.has_value() || webAuthSession_ != nullptr;
+  return providerAttempt_ && providerAttempt_->inProgress();
 }
 
 std::string AuthView::sceneTitle(AuthScene scene, EmailAuthMode mode) {
@@ -136,8 +134,12 @@ std::string AuthView::backButtonLabel() const {
 
 AuthView::ProviderButtonLabel AuthView::providerButtonLabel(std::string_view provider,
                                                             std::string title) const {
-  if (isStartingProvider_ && *isStartingProvider_ == provider)
+  const ProviderSignInAttempt::State state = providerAttemptState();
+  if ((state == ProviderSignInAttempt::State::starting ||
+       state == ProviderSignInAttempt::State::waiting) &&
+      providerAttempt_->provider() == provider) {
     return {"Opening…", true};
+  }
   return {std::move(title), false};
 }
 
@@ -340,92 +342,14 @@ Task<void> AuthView::sendPasswordReset() {
 Task<void> AuthView::startProviderSignIn(std::string provider) {
   if (closed_ || providerSignInInProgress())
     co_return;
-  isStartingProvider_ = provider;
-  emitChanged();
-
-  std::optional<AuthStore::ProviderStart> start =
-      co_await store_->startProviderSignIn(BusyIndicator::hidden, provider);
-  if (start && closed_) {
-    // The window went away meanwhile: nothing is opened for it.
-    store_->finishProviderAttempt(start->ticket);
-    start.reset();
-  }
-  if (!start) {
-    isStartingProvider_.reset();
-    emitChanged();
-    co_return;
-  }
-  // The store checks the start address too; this keeps a plain-http page out whatever it said.
-  if (start->url.scheme() != "https") {
-    providerFailed(start->ticket);
-    co_return;
-  }
-
-  const std::uint64_t generation = ++webAuthGeneration_;
   std::weak_ptr<AuthView> weak = weak_from_this();
-  webAuthSession_ = webAuth_.makeSession(
-      start->url, std::string(kCallbackScheme), presentationProvider_.presentationAnchor(),
-      [weak, generation, ticket = start->ticket](std::optional<Url> url,
-                                                 std::optional<WebAuthError> error) {
-        std::shared_ptr<AuthView> view = weak.lock();
-        if (!view || view->webAuthGeneration_ != generation)
-          return;
-        startDetached(runProviderFinish(view, std::move(url), std::move(error), ticket));
-      });
-  emitChanged();
-  if (!webAuthSession_->start()) {
-    webAuthSession_.reset();
-    providerFailed(start->ticket);
-    co_return;
-  }
-  providerTicket_ = start->ticket;
-  provider_ = std::move(provider);
-  // Time asleep counts: a sign-in left waiting overnight has expired by the morning.
-  providerExpiry_ = scheduler_.scheduleAfter(
-      kProviderAttemptLifetime,
-      [weak, ticket = start->ticket] {
+  providerAttempt_ = ProviderSignInAttempt::create(ProviderSignInAttempt::Dependencies{
+      store_, scheduler_, webAuth_, presentationProvider_.presentationAnchor(), localize_, [weak] {
         if (std::shared_ptr<AuthView> view = weak.lock())
-          view->providerAttemptExpired(ticket);
-      },
-      TimerClock::continuous);
-}
-
-void AuthView::providerFailed(const AuthStore::Ticket& ticket) {
-  store_->finishProviderAttempt(ticket);
-  store_->presentError(localize_(kCouldNotOpenMessage));
-  isStartingProvider_.reset();
-  emitChanged();
-}
-
-bool AuthView::isAttemptOpen(const AuthStore::Ticket& ticket) const {
-  return !closed_ && providerTicket_ == ticket && store_->isProviderAttemptCurrent(ticket);
-}
-
-void AuthView::dropProviderSession() {
-  ++webAuthGeneration_;
-  webAuthSession_.reset();
-  isStartingProvider_.reset();
-  providerTicket_.reset();
-  queuedCallbacks_.clear();
-  providerExpiry_.cancel();
-}
-
-void AuthView::endProviderAttempt(std::optional<std::string> message) {
-  if (std::optional<AuthStore::ProviderHandoff> asked = std::exchange(accountQuestion_, {}))
-    store_->declineProviderHandoff(*asked);
-  std::optional<AuthStore::Ticket> ticket = providerTicket_;
-  dropProviderSession();
-  if (message)
-    store_->presentError(std::move(*message));
-  if (ticket)
-    store_->finishProviderAttempt(*ticket);
-}
-
-void AuthView::providerAttemptExpired(const AuthStore::Ticket& ticket) {
-  if (providerTicket_ != ticket)
-    return;
-  endProviderAttempt(localize_(kTwoFactorExpiredMessage));
-  emitChanged();
+          view->emitChanged();
+      }});
+  std::shared_ptr<ProviderSignInAttempt> attempt = providerAttempt_;
+  co_await attempt->start(std::move(provider));
 }
 
 void AuthView::close() {
@@ -433,90 +357,13 @@ void AuthView::close() {
     return;
   closed_ = true;
   focusTimer_.cancel();
-  endProviderAttempt(std::nullopt);
-  emitChanged();
-}
-
-Task<void> AuthView::finishProviderSignIn(std::optional<Url> callbackUrl,
-                                          std::optional<WebAuthError> error,
-                                          AuthStore::Ticket ticket) {
-  // The attempt ended meanwhile (a newer sign-in, a sign-out): the store is left alone, but
-  // the view's own waiting state goes, so its buttons do not stay disabled.
-  if (!isAttemptOpen(ticket)) {
-    if (providerTicket_ == ticket) {
-      if (std::optional<AuthStore::ProviderHandoff> asked = std::exchange(accountQuestion_, {}))
-        store_->declineProviderHandoff(*asked);
-      dropProviderSession();
-      emitChanged();
-    }
-    co_return;
-  }
-  if (error) {
-    endProviderAttempt(error->kind == WebAuthError::Kind::cancelled
-                           ? std::nullopt
-                           : std::optional<std::string>(error->message));
-    emitChanged();
-    co_return;
-  }
-  // One link at a time: the next waits until the person has answered about this one.
-  if (handlingCallback_ || accountQuestion_) {
-    if (callbackUrl)
-      queuedCallbacks_.push_back(std::move(*callbackUrl));
-    co_return;
-  }
-  std::optional<NativeAuthCallback> callback =
-      callbackUrl ? nativeAuthCallbackToken(*callbackUrl) : std::nullopt;
-  if (!callback) {
-    endProviderAttempt(localize_(kInvalidSessionMessage));
-    emitChanged();
-    co_return;
-  }
-  if (callback->isPending) {
-    dropProviderSession();
-    emitChanged();
-    store_->beginProviderTwoFactor(callback->value, ticket);
-    store_->finishProviderAttempt(ticket);
-    co_return;
-  }
-  co_await handleHandoff(std::move(callback->value), std::move(ticket));
-}
-
-Task<void> AuthView::handleHandoff(std::string token, AuthStore::Ticket ticket) {
-  handlingCallback_ = true;
-  isStartingProvider_.reset();
-  emitChanged();
-  std::optional<AuthStore::ProviderHandoff> handoff =
-      co_await store_->consumeProviderHandoff(std::move(token), ticket);
-  handlingCallback_ = false;
-  if (!isAttemptOpen(ticket)) {
-    if (handoff)
-      store_->declineProviderHandoff(*handoff);
-    if (providerTicket_ == ticket)
-      dropProviderSession();
-    emitChanged();
-    co_return;
-  }
-  if (!handoff) {
-    // The store has said why.
-    endProviderAttempt(std::nullopt);
-    emitChanged();
-    co_return;
-  }
-  if (!handoff->email || handoff->email->empty()) {
-    // An account that cannot be named cannot be agreed to.
-    store_->declineProviderHandoff(*handoff);
-    endProviderAttempt(localize_(kInvalidSessionMessage));
-    emitChanged();
-    co_return;
-  }
-  accountQuestion_ = std::move(handoff);
+  if (providerAttempt_)
+    providerAttempt_->close();
   emitChanged();
 }
 
 std::optional<std::string> AuthView::accountQuestion() const {
-  if (!accountQuestion_)
-    return std::nullopt;
-  return accountQuestion_->email;
+  return providerAttempt_ ? providerAttempt_->accountQuestion() : std::nullopt;
 }
 
 std::string AuthView::accountQuestionTitle() const {
@@ -525,34 +372,15 @@ std::string AuthView::accountQuestionTitle() const {
 }
 
 Task<void> AuthView::acceptAccount() {
-  if (!accountQuestion_ || !providerTicket_)
+  if (!providerAttempt_)
     co_return;
-  AuthStore::ProviderHandoff handoff = *std::exchange(accountQuestion_, {});
-  const AuthStore::Ticket ticket = *providerTicket_;
-  // Links still queued are someone else's, or the person's own for this same account.
-  dropProviderSession();
-  emitChanged();
-  co_await store_->acceptProviderHandoff(std::move(handoff), ticket);
-  store_->finishProviderAttempt(ticket);
+  std::shared_ptr<ProviderSignInAttempt> attempt = providerAttempt_;
+  co_await attempt->accept();
 }
 
 void AuthView::declineAccount() {
-  if (!accountQuestion_)
-    return;
-  store_->declineProviderHandoff(*std::exchange(accountQuestion_, {}));
-  emitChanged();
-  if (!providerTicket_ || !webAuthSession_)
-    return;
-  if (!queuedCallbacks_.empty()) {
-    Url next = std::move(queuedCallbacks_.front());
-    queuedCallbacks_.pop_front();
-    startDetached(
-        runProviderFinish(shared_from_this(), std::move(next), std::nullopt, *providerTicket_));
-    return;
-  }
-  isStartingProvider_ = provider_;
-  webAuthSession_->resumeWaiting();
-  emitChanged();
+  if (providerAttempt_)
+    providerAttempt_->decline();
 }
 
 void AuthView::run(Operation operation) {

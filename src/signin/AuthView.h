@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +21,7 @@
 #include "signin/AuthScene.h"
 #include "signin/AuthStore.h"
 #include "signin/EmailAuthMode.h"
+#include "signin/ProviderSignInAttempt.h"
 #include "signin/WebAuthSession.h"
 
 namespace orlith {
@@ -48,12 +48,9 @@ class AuthView : public std::enable_shared_from_this<AuthView> {
 
   static constexpr std::chrono::milliseconds kFocusDelay{50};
   static constexpr std::size_t kSignupCodeLength = 6;
-  static constexpr std::string_view kCallbackScheme = "orlith";
   static constexpr std::string_view kAccountQuestionTitle = "Sign in as %@?";
   static constexpr std::string_view kAccountQuestionMessage =
       "Continue only if this is the account you chose in your browser.";
-  // How long a provider attempt waits in the browser for its callback.
-  static constexpr std::chrono::minutes kProviderAttemptLifetime{10};
 
   static std::shared_ptr<AuthView> create(Dependencies dependencies);
   AuthView(const AuthView&) = delete;
@@ -73,10 +70,10 @@ class AuthView : public std::enable_shared_from_this<AuthView> {
   std::optional<AuthField> focusedField() const { return focusedField_; }
   bool resetEmailSent() const { return resetEmailSent_; }
   bool resendConfirmation() const { return resendConfirmation_; }
-  const std::optional<std::string>& isStartingProvider() const { return isStartingProvider_; }
   bool isSubmittingEmail() const { return isSubmittingEmail_; }
   bool isSendingReset() const { return isSendingReset_; }
-  bool hasWebAuthSession() const { return webAuthSession_ != nullptr; }
+  // The state of the newest provider attempt; idle before the first.
+  ProviderSignInAttempt::State providerAttemptState() const;
   bool providerSignInInProgress() const;
   // The account of a consumed hand-off, asked about before anything of it is kept: any program
   // can send the app a callback link, so only the person can tell their own account.
@@ -139,8 +136,6 @@ class AuthView : public std::enable_shared_from_this<AuthView> {
   Task<void> resendSignupCode();
   Task<void> sendPasswordReset();
   Task<void> startProviderSignIn(std::string provider);
-  Task<void> finishProviderSignIn(std::optional<Url> callbackUrl, std::optional<WebAuthError> error,
-                                  AuthStore::Ticket ticket);
 
   // The person's answer to the account question. Continue enters that account; Cancel ends its
   // session at the service and waits on for the person's own callback.
@@ -165,15 +160,6 @@ class AuthView : public std::enable_shared_from_this<AuthView> {
   void setFocusNow(std::optional<AuthField> field);
   // User-perceived characters.
   static std::size_t graphemes(std::string_view text);
-  void providerFailed(const AuthStore::Ticket& ticket);
-  Task<void> handleHandoff(std::string token, AuthStore::Ticket ticket);
-  bool isAttemptOpen(const AuthStore::Ticket& ticket) const;
-  // Forgets the view's side of the attempt: its session, queued links and expiry.
-  void dropProviderSession();
-  // Ends the attempt in the store too, refusing an account still asked about; the message, if
-  // any, is presented before.
-  void endProviderAttempt(std::optional<std::string> message);
-  void providerAttemptExpired(const AuthStore::Ticket& ticket);
 
   std::shared_ptr<AuthStore> store_;
   Scheduler& scheduler_;
@@ -190,20 +176,10 @@ class AuthView : public std::enable_shared_from_this<AuthView> {
   std::string signupName_;
   bool resetEmailSent_ = false;
   bool resendConfirmation_ = false;
-  std::optional<std::string> isStartingProvider_;
   bool isSubmittingEmail_ = false;
   bool isSendingReset_ = false;
-  std::unique_ptr<WebAuthSession> webAuthSession_;
-  // Tells the completion of the session held now from that of an earlier one.
-  std::uint64_t webAuthGeneration_ = 0;
-  // The attempt whose session is open: its ticket and provider, the links that came while one
-  // was being handled, the hand-off asked about, and its expiry.
-  std::optional<AuthStore::Ticket> providerTicket_;
-  std::string provider_;
-  std::deque<Url> queuedCallbacks_;
-  bool handlingCallback_ = false;
-  std::optional<AuthStore::ProviderHandoff> accountQuestion_;
-  TimerHandle providerExpiry_;
+  // The newest provider attempt; a new one replaces it once it has ended.
+  std::shared_ptr<ProviderSignInAttempt> providerAttempt_;
   bool closed_ = false;
 
   TimerHandle focusTimer_;

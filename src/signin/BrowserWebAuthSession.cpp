@@ -27,7 +27,7 @@ bool BrowserWebAuthSession::start() {
     return false;
   phase_ = Phase::waiting;
   listen();
-  showSheet();
+  showSheet({});
   if (!opener_.open(url_.absoluteString())) {
     phase_ = Phase::ended;
     stopWaiting();
@@ -36,9 +36,11 @@ bool BrowserWebAuthSession::start() {
   return true;
 }
 
-void BrowserWebAuthSession::resumeWaiting() {
-  if (phase_ == Phase::waiting)
-    showSheet();
+void BrowserWebAuthSession::resumeWaiting(const std::string& notice) {
+  if (phase_ != Phase::waiting)
+    return;
+  closeSheet();
+  showSheet(notice);
 }
 
 void BrowserWebAuthSession::listen() {
@@ -49,12 +51,12 @@ void BrowserWebAuthSession::listen() {
   });
 }
 
-void BrowserWebAuthSession::showSheet() {
+void BrowserWebAuthSession::showSheet(const std::string& notice) {
   if (!sheet_ || sheetShown_)
     return;
   sheetShown_ = true;
   std::weak_ptr<bool> alive = alive_;
-  sheet_->show(url_.host().value_or(""), anchor_, [this, alive] {
+  sheet_->show(url_.host().value_or(""), notice, anchor_, [this, alive] {
     if (alive.lock())
       finish(WebAuthError::cancelled());
   });

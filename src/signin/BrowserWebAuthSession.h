@@ -19,9 +19,10 @@ namespace orlith {
 class ProviderWaitingSheet {
  public:
   virtual ~ProviderWaitingSheet() = default;
-  // `onCancel` runs when the user presses Cancel or closes the sheet, not after close().
-  virtual void show(const std::string& host, std::optional<PresentationAnchor> anchor,
-                    std::function<void()> onCancel) = 0;
+  // `onCancel` runs when the user presses Cancel or closes the sheet, not after close(). The
+  // notice, when not empty, says why the sheet is back.
+  virtual void show(const std::string& host, const std::string& notice,
+                    std::optional<PresentationAnchor> anchor, std::function<void()> onCancel) = 0;
   virtual void close() = 0;
 };
 
@@ -33,14 +34,14 @@ class BrowserWebAuthSession final : public WebAuthSession {
   ~BrowserWebAuthSession() override;
 
   bool start() override;
-  void resumeWaiting() override;
+  void resumeWaiting(const std::string& notice) override;
   void cancel() override;
 
  private:
   enum class Phase { idle, waiting, ended };
 
   void listen();
-  void showSheet();
+  void showSheet(const std::string& notice);
   void received(const Url& link);
   void finish(WebAuthError error);
   void complete(std::optional<Url> url, std::optional<WebAuthError> error);

@@ -34,8 +34,9 @@ class WebAuthSession {
   virtual ~WebAuthSession() = default;
   // False when the page could not be shown; the completion is then never called.
   virtual bool start() = 0;
-  // Shows the waiting sheet again after a link was refused; the page is not opened again.
-  virtual void resumeWaiting() = 0;
+  // Shows the waiting sheet again after a link was set aside, with a line saying why (or none);
+  // the page is not opened again.
+  virtual void resumeWaiting(const std::string& notice) = 0;
   virtual void cancel() = 0;
 };
 

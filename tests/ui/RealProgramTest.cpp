@@ -36,6 +36,7 @@
 #include "base/JsonFilePreferences.h"
 #include "platform/secret/LibsecretSecretStore.h"
 #include "session/SessionKeychain.h"
+#include "signin/gtk/SignInAlert.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/surface/gtk/DesktopSurfaceServices.h"
 #include "workspace/surface/gtk/WorkspaceNetworkSession.h"
@@ -574,20 +575,24 @@ TEST_F(RealProgramSignIn, ALinkFromAnotherProgramKeepsNothingUntilThePersonAgree
   EXPECT_FALSE(keyringSessionEmail());
   EXPECT_EQ(paints(), 0u) << "a workspace was shown";
 
-  // Cancel: that session ends at the service, nothing is kept, the attempt waits on.
+  // A key already on its way, here Enter within the first second, answers Cancel: that session
+  // ends at the service, nothing is kept, the attempt waits on.
   focus(*question);
-  testing::pressKeys({}, XK_Escape);
+  testing::pressKeys({}, XK_Return);
   ASSERT_TRUE(testing::spinUntil([&] { return requestsTo("/api/auth/logout") == 1; }, 20s));
   EXPECT_TRUE(windowTitled(app, "accounts.google.com", 10s)) << "the waiting sheet is back";
   EXPECT_FALSE(keyringSessionEmail());
   EXPECT_EQ(paints(), 0u);
 
-  // The person's own callback still completes, once they agree.
+  // The person's own callback still completes, once they press Continue on purpose: after the
+  // guard time, the focus moved to it and Space.
   openLink(callback(handoffToken(testing::kDemoAccount)));
   question = windowTitled(app, std::string("Sign in as ") + testing::kDemoAccount + "?");
   ASSERT_TRUE(question);
   focus(*question);
-  testing::pressKeys({}, XK_Return);
+  testing::spinUntil([] { return false; }, SignInAlert::kGuardTime + 500ms);
+  testing::pressKeys({}, XK_Tab);
+  testing::pressKeys({}, XK_space);
   EXPECT_TRUE(testing::spinUntil(
       [&] { return keyringSessionEmail() == std::optional<std::string>(testing::kDemoAccount); },
       30s));

@@ -55,6 +55,7 @@ class AccountService {
       requests_ = Json::array();
       sessions_.clear();
       handoffs_.clear();
+      rawHandoffs_.clear();
       response.status = 204;
     });
     server.Post("/__standin/handoff", [this](const auto& request, auto& response) {
@@ -67,6 +68,32 @@ class AccountService {
       }
       std::string token = randomToken();
       handoffs_[token] = email;
+      reply(response, 200, {{"token", token}});
+    });
+    // A callback's two-factor challenge for any account, as another program's link would carry.
+    server.Post("/__standin/pending", [this](const auto& request, auto& response) {
+      Json body = Json::parse(request.body, nullptr, false);
+      std::lock_guard lock(mutex_);
+      const std::string email = body.is_object() ? text(body, "email") : std::string();
+      if (email.empty()) {
+        response.status = 400;
+        return;
+      }
+      std::string token = randomToken();
+      pendingTwoFactor_[token] = email;
+      reply(response, 200, {{"token", token}});
+    });
+    // A hand-off whose account name is given as hex bytes, any bytes: its consume reply carries
+    // them as they are (not always JSON then) and sets the session cookie in the jar too.
+    server.Post("/__standin/handoff-bytes", [this](const auto& request, auto& response) {
+      Json body = Json::parse(request.body, nullptr, false);
+      std::lock_guard lock(mutex_);
+      const std::string hex = body.is_object() ? text(body, "emailHex") : std::string();
+      std::string email;
+      for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
+        email += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+      std::string token = randomToken();
+      rawHandoffs_[token] = email;
       reply(response, 200, {{"token", token}});
     });
     server.Post("/__standin/expire-sessions", [this](const auto&, auto& response) {
@@ -314,6 +341,27 @@ class AccountService {
   }
 
   void consume(const httplib::Request&, httplib::Response& response, const Json& body) {
+    if (auto raw = rawHandoffs_.find(text(body, "token")); raw != rawHandoffs_.end()) {
+      const std::string email = raw->second;
+      rawHandoffs_.erase(raw);
+      const std::string value = startSession(email, response);
+      std::string escaped;
+      for (char c : email) {
+        if (c == '"' || c == '\\')
+          escaped += '\\';
+        if (c == '\n') {
+          escaped += "\\n";
+          continue;
+        }
+        escaped += c;
+      }
+      response.status = 200;
+      response.set_content(R"({"ok": true, "email": ")" + escaped + R"(", "cookie": {"name": ")" +
+                               kSessionCookie + R"(", "value": ")" + value +
+                               R"(", "secure": true, "path": "/"}})",
+                           "application/json");
+      return;
+    }
     auto handoff = handoffs_.find(text(body, "token"));
     if (handoff == handoffs_.end()) {
       reply(response, 400, {{"error", "That sign-in link is no longer valid."}});
@@ -360,7 +408,8 @@ class AccountService {
   std::map<std::string, std::string> sessions_;
   std::map<std::string, std::string> pendingTwoFactor_;
   std::map<std::string, std::pair<std::string, Account>> signups_;
-  std::map<std::string, std::string> handoffs_;  // token to e-mail
+  std::map<std::string, std::string> handoffs_;     // token to e-mail
+  std::map<std::string, std::string> rawHandoffs_;  // token to e-mail bytes
   std::mt19937_64 random_{std::random_device{}()};
 };
 

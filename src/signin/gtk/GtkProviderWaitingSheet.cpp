@@ -7,11 +7,13 @@ namespace orlith {
 
 namespace {
 Gtk::Window* shownSheet = nullptr;
+Gtk::Label* shownNotice = nullptr;
 }  // namespace
 
 class GtkProviderWaitingSheet::Window : public Gtk::Window {
  public:
-  Window(const Localizer& localize, const std::string& host, std::function<void()> onCancel)
+  Window(const Localizer& localize, const std::string& host, const std::string& notice,
+         std::function<void()> onCancel)
       : onCancel_(std::move(onCancel)) {
     add_css_class("orlith-sheet");
     set_modal(true);
@@ -21,6 +23,13 @@ class GtkProviderWaitingSheet::Window : public Gtk::Window {
     host_.add_css_class("orlith-sheet-title");
     opening_.set_text(localize("Opening…"));
     opening_.add_css_class("orlith-subtitle");
+    notice_.set_text(notice);
+    notice_.set_visible(!notice.empty());
+    notice_.add_css_class("orlith-text-13");
+    notice_.set_wrap(true);
+    notice_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    notice_.set_max_width_chars(36);
+    notice_.set_justify(Gtk::Justification::CENTER);
     spinner_.setTurning(true);
     spinner_.set_size_request(24, 24);
     cancel_.set_label(localize("Cancel"));
@@ -31,6 +40,7 @@ class GtkProviderWaitingSheet::Window : public Gtk::Window {
     column_.append(host_);
     column_.append(spinner_);
     column_.append(opening_);
+    column_.append(notice_);
     column_.append(cancel_);
     set_child(column_);
     cancel_.signal_clicked().connect([this] { cancelled(); });
@@ -43,6 +53,7 @@ class GtkProviderWaitingSheet::Window : public Gtk::Window {
   }
 
   Gtk::Button& cancelButton() { return cancel_; }
+  Gtk::Label& notice() { return notice_; }
 
  private:
   void cancelled() {
@@ -56,6 +67,7 @@ class GtkProviderWaitingSheet::Window : public Gtk::Window {
   Gtk::Label host_;
   OnScreenSpinner spinner_;
   Gtk::Label opening_;
+  Gtk::Label notice_;
   Gtk::Button cancel_;
 };
 
@@ -66,24 +78,27 @@ GtkProviderWaitingSheet::~GtkProviderWaitingSheet() {
   close();
 }
 
-void GtkProviderWaitingSheet::show(const std::string& host,
+void GtkProviderWaitingSheet::show(const std::string& host, const std::string& notice,
                                    std::optional<PresentationAnchor> anchor,
                                    std::function<void()> onCancel) {
   close();
-  window_ = std::make_unique<Window>(localize_, host, std::move(onCancel));
+  window_ = std::make_unique<Window>(localize_, host, notice, std::move(onCancel));
   if (anchor && anchor->window != nullptr) {
     window_->set_transient_for(
         *const_cast<Gtk::Window*>(static_cast<const Gtk::Window*>(anchor->window)));
   }
   shownSheet = window_.get();
+  shownNotice = &window_->notice();
   window_->present();
 }
 
 void GtkProviderWaitingSheet::close() {
   if (!window_)
     return;
-  if (shownSheet == window_.get())
+  if (shownSheet == window_.get()) {
     shownSheet = nullptr;
+    shownNotice = nullptr;
+  }
   // Destroyed on a later turn: close() may run inside the window's own button handler.
   Window* window = window_.release();
   window->set_visible(false);
@@ -92,6 +107,10 @@ void GtkProviderWaitingSheet::close() {
 
 Gtk::Window* GtkProviderWaitingSheet::openSheet() {
   return shownSheet;
+}
+
+Gtk::Label* GtkProviderWaitingSheet::openSheetNotice() {
+  return shownNotice;
 }
 
 }  // namespace orlith

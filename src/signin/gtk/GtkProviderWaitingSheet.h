@@ -18,12 +18,13 @@ class GtkProviderWaitingSheet final : public ProviderWaitingSheet {
   explicit GtkProviderWaitingSheet(Localizer localize);
   ~GtkProviderWaitingSheet() override;
 
-  void show(const std::string& host, std::optional<PresentationAnchor> anchor,
-            std::function<void()> onCancel) override;
+  void show(const std::string& host, const std::string& notice,
+            std::optional<PresentationAnchor> anchor, std::function<void()> onCancel) override;
   void close() override;
 
-  // The open sheet's window, for tests; null when none is shown.
+  // The open sheet's window and its notice line, for tests; null when none is shown.
   static Gtk::Window* openSheet();
+  static Gtk::Label* openSheetNotice();
 
  private:
   class Window;

@@ -2,6 +2,17 @@
 
 namespace orlith {
 
+namespace {
+
+// Wraps at any character, so that one long word (an account's name) cannot widen the alert.
+void wrapAnywhere(Gtk::Label& label) {
+  label.set_wrap(true);
+  label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+  label.set_max_width_chars(SignInAlert::kMaxWidthChars);
+}
+
+}  // namespace
+
 SignInAlert::SignInAlert(const std::string& title, const std::string& message,
                          std::vector<Button> buttons, const std::string& okTitle,
                          std::function<void()> onDismissed)
@@ -12,28 +23,46 @@ SignInAlert::SignInAlert(const std::string& title, const std::string& message,
   set_title(title);
   title_.set_text(title);
   title_.add_css_class("orlith-alert-title");
-  title_.set_wrap(true);
+  wrapAnywhere(title_);
+  subject_.set_visible(false);
+  subject_.set_selectable(false);
+  wrapAnywhere(subject_);
   message_.set_text(message);
-  message_.set_wrap(true);
-  message_.set_max_width_chars(40);
+  wrapAnywhere(message_);
   message_.set_selectable(false);
   if (buttons.empty())
-    buttons.push_back(Button{okTitle, nullptr, true});
+    buttons.push_back(Button{okTitle, nullptr, true, true, false});
   row_.set_halign(Gtk::Align::END);
+  Gtk::Button* defaultButton = nullptr;
   for (Button& spec : buttons) {
     auto button = std::make_unique<Gtk::Button>(spec.title);
-    if (spec.isDefault)
+    if (spec.isAccent)
       button->add_css_class("suggested-action");
-    button->signal_clicked().connect([this, action = spec.action] { end(action); });
+    if (spec.isDefault)
+      defaultButton = button.get();
+    const std::size_t index = buttons_.size();
+    button->signal_clicked().connect([this, index, action = spec.action] {
+      // An insensitive button takes no click from the pointer; this also holds against one
+      // activated any other way.
+      if (guarded_[index] && !armed_)
+        return;
+      end(action);
+    });
+    if (spec.isGuarded)
+      button->set_sensitive(false);
+    guarded_.push_back(spec.isGuarded);
     row_.append(*button);
     buttons_.push_back(std::move(button));
   }
   column_.set_margin(20);
   column_.set_size_request(260, -1);
   column_.append(title_);
+  column_.append(subject_);
   column_.append(message_);
   column_.append(row_);
   set_child(column_);
+  if (defaultButton != nullptr)
+    set_default_widget(*defaultButton);
 
   auto keys = Gtk::EventControllerKey::create();
   keys->signal_key_pressed().connect(
@@ -51,10 +80,32 @@ SignInAlert::SignInAlert(const std::string& title, const std::string& message,
         return true;
       },
       false);
-  signal_map().connect([this] {
-    if (!buttons_.empty())
-      buttons_.back()->grab_focus();
+  signal_map().connect([this, defaultButton] {
+    if (defaultButton != nullptr)
+      defaultButton->grab_focus();
+    if (!armed_ && !guardTimer_.connected()) {
+      guardTimer_ = Glib::signal_timeout().connect(
+          [this] {
+            armGuardedButtons();
+            return false;
+          },
+          static_cast<unsigned>(kGuardTime.count()));
+    }
   });
+}
+
+void SignInAlert::setSubject(const std::string& text) {
+  // Isolated left to right: the name reads as a whole, in its own order, whatever surrounds it.
+  subject_.set_text("\u2066" + text + "\u2069");
+  subject_.set_visible(!text.empty());
+}
+
+void SignInAlert::armGuardedButtons() {
+  armed_ = true;
+  for (std::size_t index = 0; index < buttons_.size(); ++index) {
+    if (guarded_[index])
+      buttons_[index]->set_sensitive(true);
+  }
 }
 
 void SignInAlert::dismiss() {

@@ -415,21 +415,24 @@ void SignInView::refreshSheets() {
   const bool questionWanted = view_->accountQuestion().has_value();
   if (questionWanted && !accountQuestion_) {
     auto accepted = std::make_shared<bool>(false);
+    // The link may come from any program while the person types elsewhere: Cancel takes the
+    // focus and Enter, and Continue waits for a deliberate press.
     accountQuestion_ = std::make_unique<SignInAlert>(
         view_->accountQuestionTitle(), text(std::string(AuthView::kAccountQuestionMessage)),
-        std::vector<SignInAlert::Button>{{text("Cancel"), nullptr, false},
+        std::vector<SignInAlert::Button>{{text("Cancel"), nullptr, true, false, false},
                                          {text("Continue"),
                                           [this, accepted] {
                                             *accepted = true;
                                             view_->run(&AuthView::acceptAccount);
                                           },
-                                          true}},
+                                          false, true, true}},
         text("OK"), [this, accepted] {
           // Cancel, Escape and the window's close button all refuse the account.
           if (!*accepted)
             view_->declineAccount();
           destroyLater(std::move(accountQuestion_));
         });
+    accountQuestion_->setSubject(view_->accountQuestion().value_or(""));
     presentOverWindow(*accountQuestion_);
   } else if (!questionWanted && accountQuestion_) {
     destroyLater(std::move(accountQuestion_));

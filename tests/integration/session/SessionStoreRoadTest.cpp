@@ -174,7 +174,7 @@ TEST_F(SessionStoreRoadTest, ProviderHandoffSignsInOnce) {
 
   auto issued = run(standin("POST", "/__standin/handoff", {{"email", "demo@orlith.test"}}));
   const std::string token = issued["token"];
-  auto handoff = run(store->consumeProviderHandoff(token, start->ticket));
+  auto handoff = run(store->consumeProviderHandoff(token, start->ticket)).handoff;
   ASSERT_TRUE(handoff);
   EXPECT_EQ(handoff->email, "demo@orlith.test");
   run(store->acceptProviderHandoff(*handoff, start->ticket));
@@ -185,7 +185,7 @@ TEST_F(SessionStoreRoadTest, ProviderHandoffSignsInOnce) {
   store->signOut();
   auto again = run(store->startProviderSignIn(BusyIndicator::hidden, "github"));
   ASSERT_TRUE(again);
-  EXPECT_FALSE(run(store->consumeProviderHandoff(token, again->ticket)));
+  EXPECT_FALSE(run(store->consumeProviderHandoff(token, again->ticket)).handoff);
   EXPECT_EQ(store->state(), SessionState::unauthenticated());
   drain();
 }

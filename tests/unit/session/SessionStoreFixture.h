@@ -81,6 +81,8 @@ class SessionStoreFixture : public ::testing::Test {
         return std::string("showingError=") + (store_->showingError() ? "1" : "0");
       case SessionField::sessionRevision:
         return "revision=" + std::to_string(store_->sessionRevision());
+      case SessionField::providerChallenge:
+        return "providerChallenge";
     }
     return "?";
   }

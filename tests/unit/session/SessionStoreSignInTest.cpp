@@ -150,7 +150,7 @@ TEST_F(SessionStoreSignInTest, ExpiredChallengeClosesTheSheetAndAlerts) {
   transport_->reply(401, R"({"expired": true})");
   run(store_->submitTwoFactorCode(BusyIndicator::shown, "p1", "123456"));
   EXPECT_EQ(takeTrail(),
-            (Trail{"isBusy=1", "pending=none", std::string("error=") + kTwoFactorExpiredMessage,
+            (Trail{"isBusy=1", "pending=none", std::string("error=") + kSignInAttemptExpiredMessage,
                    "showingError=1", "isBusy=0"}));
 }
 

@@ -119,13 +119,13 @@ TEST_F(SessionStoreSignUpTest, ProviderStartReturnsOnlyATrustedUrlWithItsTicket)
 TEST_F(SessionStoreSignUpTest, AHandoffIsConsumedOnceAndKeptOnlyOnceAccepted) {
   const auto older = startProvider();
   const auto newer = startProvider();
-  EXPECT_FALSE(run(store_->consumeProviderHandoff("t0", older.ticket)));
+  EXPECT_FALSE(run(store_->consumeProviderHandoff("t0", older.ticket)).handoff);
   EXPECT_EQ(transport_->sent.size(), 2u) << "a superseded attempt's callback is inert";
 
   transport_->reply(200, R"({"ok": true, "email": "p@orlith.example",
       "cookie": {"name": "orlith_session", "value": "h", "secure": true, "path": "/"}})");
   takeTrail();
-  auto handoff = run(store_->consumeProviderHandoff("t1", newer.ticket));
+  auto handoff = run(store_->consumeProviderHandoff("t1", newer.ticket)).handoff;
   settle();
   EXPECT_EQ(requestBody(2), R"({"token":"t1"})");
   ASSERT_TRUE(handoff);
@@ -147,7 +147,7 @@ TEST_F(SessionStoreSignUpTest, AHandoffIsConsumedOnceAndKeptOnlyOnceAccepted) {
   store_->signOut();
   settle();
   const auto again = startProvider();
-  EXPECT_FALSE(run(store_->consumeProviderHandoff("t1", again.ticket)));
+  EXPECT_FALSE(run(store_->consumeProviderHandoff("t1", again.ticket)).handoff);
   EXPECT_EQ(transport_->sent.size(), 5u) << "a token is consumed only once";
 }
 
@@ -179,7 +179,8 @@ TEST_F(SessionStoreSignUpTest, AHandoffThatIsNotEnteredIsLoggedOutAtTheService) 
     const auto start = startProvider();
     transport_->reply(200, R"({"ok": true, "email": "other@orlith.example",
         "cookie": {"name": "orlith_session", "value": "x", "secure": true, "path": "/"}})");
-    auto handoff = run(store_->consumeProviderHandoff("t" + std::to_string(++token), start.ticket));
+    auto handoff =
+        run(store_->consumeProviderHandoff("t" + std::to_string(++token), start.ticket)).handoff;
     ASSERT_TRUE(handoff);
     c.leave(*handoff, start.ticket);
     settle();
@@ -193,28 +194,108 @@ TEST_F(SessionStoreSignUpTest, AHandoffThatIsNotEnteredIsLoggedOutAtTheService) 
 TEST_F(SessionStoreSignUpTest, HandoffWithoutACookieFallsBackToTheJar) {
   const auto start = startProvider();
   transport_->reply(200, R"({"ok": true, "email": "p@orlith.example"})", {}, {sessionCookie("j")});
-  auto handoff = run(store_->consumeProviderHandoff("t1", start.ticket));
+  auto handoff = run(store_->consumeProviderHandoff("t1", start.ticket)).handoff;
   ASSERT_TRUE(handoff);
   run(store_->acceptProviderHandoff(*handoff, start.ticket));
   settle();
   EXPECT_EQ(store_->currentSession()->cookie.value, "j");
   EXPECT_EQ(store_->currentSession()->email, "p@orlith.example");
 
-  // With no cookie anywhere there is nothing to ask about.
+  // With no cookie anywhere there is nothing to ask about; the link is set aside, not alerted.
   const auto next = startProvider();
   transport_->reply(200, R"({"ok": true, "email": "p@orlith.example"})");
   takeTrail();
-  EXPECT_FALSE(run(store_->consumeProviderHandoff("t2", next.ticket)));
-  EXPECT_EQ(store_->errorMessage(), kNoSessionReturnedMessage);
+  auto result = run(store_->consumeProviderHandoff("t2", next.ticket));
+  EXPECT_FALSE(result.handoff);
+  EXPECT_EQ(result.refusal, kNoSessionReturnedMessage);
+  EXPECT_FALSE(store_->showingError());
+  EXPECT_TRUE(store_->isProviderAttemptCurrent(next.ticket));
 }
 
-TEST_F(SessionStoreSignUpTest, PendingCallbackOpensTheChallengeOnce) {
+TEST_F(SessionStoreSignUpTest, APendingCallbackOpensTheChallengeOnlyWithinItsAttempt) {
   const auto start = startProvider();
-  store_->beginProviderTwoFactor("p1", start.ticket);
+  EXPECT_TRUE(store_->beginProviderTwoFactor("p1", start.ticket));
   EXPECT_EQ(store_->pendingTwoFactorToken(), "p1");
+  EXPECT_TRUE(store_->isProviderChallengeOpen(start.ticket));
   store_->cancelTwoFactor();
-  store_->beginProviderTwoFactor("p2", start.ticket);
+  EXPECT_FALSE(store_->isProviderChallengeOpen(start.ticket));
+  // The attempt goes on; once it has ended, its links open nothing.
+  EXPECT_TRUE(store_->beginProviderTwoFactor("p2", start.ticket));
+  store_->finishProviderAttempt(start.ticket);
   EXPECT_FALSE(store_->pendingTwoFactorToken());
+  EXPECT_FALSE(store_->beginProviderTwoFactor("p3", start.ticket));
+  EXPECT_FALSE(store_->pendingTwoFactorToken());
+}
+
+// A link's two-factor code opens a session that may be anyone's: its account is read from the
+// bootstrap reply with that session and handed out to be asked about; nothing is saved.
+TEST_F(SessionStoreSignUpTest, AnAcceptedChallengeCodeOfALinkGivesItsAccountToAskAbout) {
+  struct Case {
+    const char* name;
+    int bootstrapStatus;
+    const char* bootstrapBody;
+    std::optional<std::string> email;
+  };
+  const Case cases[] = {
+      {"named", 200, R"({"user": {"email": "stranger@orlith.example"}})",
+       "stranger@orlith.example"},
+      {"no user", 200, R"({"ok": true})", std::nullopt},
+      {"not decoded", 200, R"({"user": "stranger@orlith.example"})", std::nullopt},
+      {"refused", 401, R"({"error": "Not signed in."})", std::nullopt},
+  };
+  int token = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = startProvider();
+    const std::string pending = "p" + std::to_string(++token);
+    ASSERT_TRUE(store_->beginProviderTwoFactor(pending, start.ticket));
+    replySignedIn("c" + std::to_string(token), R"({"ok": true})");
+    transport_->reply(c.bootstrapStatus, c.bootstrapBody);
+    const std::size_t before = transport_->sent.size();
+    run(store_->submitTwoFactorCode(BusyIndicator::shown, pending, "123456"));
+    settle();
+    ASSERT_EQ(transport_->sent.size(), before + 2);
+    const auto& bootstrap = transport_->sent.back().request;
+    EXPECT_TRUE(bootstrap.url.ends_with("/api/app/bootstrap"));
+    EXPECT_EQ(bootstrap.method, "GET");
+    EXPECT_EQ(bootstrap.readMode, ReadMode::fullBody);
+    EXPECT_EQ(bootstrap.headers.value("Cookie"), "orlith_session=c" + std::to_string(token));
+    EXPECT_FALSE(store_->pendingTwoFactorToken());
+    EXPECT_TRUE(store_->isProviderChallengeOpen(start.ticket));
+    auto account = store_->takeProviderChallengeAccount(start.ticket);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->email, c.email);
+    EXPECT_EQ(account->cookie.value, "c" + std::to_string(token));
+    EXPECT_FALSE(store_->isProviderChallengeOpen(start.ticket));
+    EXPECT_FALSE(store_->currentSession());
+    EXPECT_FALSE(secrets_->item());
+    store_->declineProviderHandoff(*account);
+    settle();
+  }
+}
+
+// A 2xx consume reply that opened a session but does not decode is logged out at the service,
+// and the link is set aside with why.
+TEST_F(SessionStoreSignUpTest, AConsumeReplyThatDoesNotDecodeIsLoggedOut) {
+  const auto start = startProvider();
+  transport_->reply(200, R"({"ok": true, "email": 7})", {}, {sessionCookie("undecoded")});
+  auto result = run(store_->consumeProviderHandoff("t1", start.ticket));
+  settle();
+  EXPECT_FALSE(result.handoff);
+  EXPECT_EQ(result.refusal, "Orlith returned an unexpected response. Please try again.");
+  ASSERT_TRUE(transport_->sent.back().request.url.ends_with("/api/auth/logout"));
+  EXPECT_EQ(transport_->sent.back().request.headers.value("Cookie"), "orlith_session=undecoded");
+  EXPECT_FALSE(store_->showingError());
+  EXPECT_TRUE(store_->isProviderAttemptCurrent(start.ticket));
+
+  // A refused token is set aside with the service's words; no session, nothing logged out.
+  transport_->reply(400, R"({"error": "That sign-in link is no longer valid."})");
+  const std::size_t before = transport_->sent.size();
+  result = run(store_->consumeProviderHandoff("t2", start.ticket));
+  settle();
+  EXPECT_EQ(result.refusal, "That sign-in link is no longer valid.");
+  EXPECT_EQ(transport_->sent.size(), before + 1);
+  EXPECT_FALSE(store_->showingError());
 }
 
 TEST_F(SessionStoreSignUpTest, PasswordSignInAbandonsTheProviderAttempt) {

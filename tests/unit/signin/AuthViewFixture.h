@@ -41,6 +41,8 @@ class FakeWebAuth final : public WebAuthSessionFactory {
     bool cancelled = false;
     WebAuthSession::Completion completion;
     int resumed = 0;
+    // What the waiting sheet said each time it came back.
+    std::vector<std::string> notices;
   };
 
   class Session final : public WebAuthSession {
@@ -52,7 +54,10 @@ class FakeWebAuth final : public WebAuthSessionFactory {
       record_->started = true;
       return owner_.startResult;
     }
-    void resumeWaiting() override { ++record_->resumed; }
+    void resumeWaiting(const std::string& notice) override {
+      ++record_->resumed;
+      record_->notices.push_back(notice);
+    }
     void cancel() override { record_->cancelled = true; }
 
    private:
@@ -64,7 +69,7 @@ class FakeWebAuth final : public WebAuthSessionFactory {
                                               std::optional<PresentationAnchor> anchor,
                                               WebAuthSession::Completion completion) override {
     auto record = std::make_shared<Record>(
-        Record{url.absoluteString(), scheme, anchor, false, false, std::move(completion), 0});
+        Record{url.absoluteString(), scheme, anchor, false, false, std::move(completion), 0, {}});
     records.push_back(record);
     return std::make_unique<Session>(*this, record);
   }

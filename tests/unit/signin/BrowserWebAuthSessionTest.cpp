@@ -22,9 +22,9 @@ struct SheetLog {
 class FakeSheet final : public ProviderWaitingSheet {
  public:
   explicit FakeSheet(SheetLog& log) : log_(log) {}
-  void show(const std::string& host, std::optional<PresentationAnchor>,
+  void show(const std::string& host, const std::string& notice, std::optional<PresentationAnchor>,
             std::function<void()> onCancel) override {
-    log_.events.push_back("show " + host);
+    log_.events.push_back("show " + host + (notice.empty() ? "" : " (" + notice + ")"));
     log_.cancel = std::move(onCancel);
   }
   void close() override { log_.events.push_back("close"); }
@@ -72,10 +72,10 @@ TEST_F(BrowserSession, HandsOnEveryCallbackOnALaterTurnUntilItEnds) {
               ElementsAre("orlith://auth/callback?token=A", "orlith://auth/callback?token=B"));
   EXPECT_THAT(sheet_.events, ElementsAre("show accounts.provider.example", "close"));
 
-  // Waiting again shows the sheet, without opening the page again.
-  session->resumeWaiting();
+  // Waiting again shows the sheet with why it is back, without opening the page again.
+  session->resumeWaiting("set aside");
   EXPECT_THAT(sheet_.events, ElementsAre("show accounts.provider.example", "close",
-                                         "show accounts.provider.example"));
+                                         "show accounts.provider.example (set aside)"));
   EXPECT_EQ(opener_.opened.size(), 1u);
   session->cancel();
   EXPECT_FALSE(route_.deliver(link("orlith://auth/callback?token=C")));

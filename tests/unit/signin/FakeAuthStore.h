@@ -53,6 +53,11 @@ class FakeAuthStore final : public AuthStore {
   }
   bool finishProviderAttempt(const Ticket& ticket) override {
     calls.push_back("finishProviderAttempt(" + ticket.id + ")");
+    if (challengeTicket == ticket) {
+      challengeTicket.reset();
+      challengeAccount.reset();
+      set(pending, std::optional<std::string>(), SessionField::pendingTwoFactorToken);
+    }
     if (!isProviderAttemptCurrent(ticket))
       return false;
     currentTicket.reset();
@@ -75,6 +80,8 @@ class FakeAuthStore final : public AuthStore {
     calls.push_back("cancelTwoFactor");
     if (!pending)
       return;
+    challengeTicket.reset();
+    challengeAccount.reset();
     setBusy(false);
     set(pending, std::optional<std::string>(), SessionField::pendingTwoFactorToken);
     set(twoFactorErrorText, std::optional<std::string>(), SessionField::twoFactorError);
@@ -109,14 +116,13 @@ class FakeAuthStore final : public AuthStore {
       co_return std::nullopt;
     co_return ProviderStart{*Url::parse(*providerUrl), ticket};
   }
-  Task<std::optional<ProviderHandoff>> consumeProviderHandoff(std::string token,
-                                                              Ticket ticket) override {
+  Task<ProviderHandoffResult> consumeProviderHandoff(std::string token, Ticket ticket) override {
     calls.push_back("consumeProviderHandoff(" + token + "," + ticket.id + ")");
     co_await reply("consumeProviderHandoff");
     auto found = handoffs.find(token);
     if (found == handoffs.end())
-      co_return std::nullopt;
-    co_return found->second;
+      co_return ProviderHandoffResult{std::nullopt, refusals[token]};
+    co_return ProviderHandoffResult{found->second, {}};
   }
   Task<void> acceptProviderHandoff(ProviderHandoff handoff, Ticket ticket) override {
     calls.push_back("acceptProviderHandoff(" + handoff.cookie.value + "," + ticket.id + ")");
@@ -133,10 +139,31 @@ class FakeAuthStore final : public AuthStore {
     cookie.value = session;
     handoffs[token] = ProviderHandoff{std::move(email), std::move(cookie)};
   }
-  void beginProviderTwoFactor(std::string token, Ticket ticket) override {
+  bool beginProviderTwoFactor(std::string token, Ticket ticket) override {
     calls.push_back("beginProviderTwoFactor(" + token + "," + ticket.id + ")");
-    if (finishProviderAttempt(ticket))
-      set(pending, std::optional<std::string>(token), SessionField::pendingTwoFactorToken);
+    if (!isProviderAttemptCurrent(ticket))
+      return false;
+    challengeTicket = ticket;
+    set(pending, std::optional<std::string>(token), SessionField::pendingTwoFactorToken);
+    return true;
+  }
+  bool isProviderChallengeOpen(const Ticket& ticket) const override {
+    return challengeTicket == ticket;
+  }
+  std::optional<ProviderHandoff> takeProviderChallengeAccount(const Ticket& ticket) override {
+    if (challengeTicket != ticket || !challengeAccount)
+      return std::nullopt;
+    challengeTicket.reset();
+    return std::exchange(challengeAccount, {});
+  }
+  // The open challenge's code was accepted: the account the service names for its session.
+  void acceptChallengeCode(std::optional<std::string> email, const std::string& session) {
+    StoredCookie cookie;
+    cookie.name = "orlith_session";
+    cookie.value = session;
+    challengeAccount = ProviderHandoff{std::move(email), std::move(cookie)};
+    set(pending, std::optional<std::string>(), SessionField::pendingTwoFactorToken);
+    changed_.emit(SessionField::providerChallenge);
   }
   void presentError(std::string message) override {
     calls.push_back("presentError(" + message + ")");
@@ -194,6 +221,10 @@ class FakeAuthStore final : public AuthStore {
   std::optional<Ticket> currentTicket;
   int ticketCount = 0;
   std::map<std::string, ProviderHandoff> handoffs;
+  // Why the service refused a token that names no hand-off.
+  std::map<std::string, std::string> refusals;
+  std::optional<Ticket> challengeTicket;
+  std::optional<ProviderHandoff> challengeAccount;
   // Runs when an operation's reply arrives, before it returns: the store's own effects.
   std::map<std::string, std::function<void()>> effects;
   std::vector<std::string> calls;

@@ -1,6 +1,10 @@
 // Provider sign-in from the welcome scene: the start, the session's outcomes one row each, the
-// question about a hand-off's account, the attempt's expiry and its end with the view, a stale
-// attempt, a second press, and the anchor of the waiting sheet.
+// attempt's transitions over the links that come while it waits (a table), the question about
+// a hand-off's account, the attempt's expiry and its end with the view, a stale attempt, a
+// second press, and the anchor of the waiting sheet.
+#include <cctype>
+#include <sstream>
+
 #include "AuthViewFixture.h"
 
 namespace orlith::testing {
@@ -8,9 +12,11 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using State = ProviderSignInAttempt::State;
 
 constexpr const char* kCouldNotOpen = "Could not open sign-in. Please try again.";
 constexpr const char* kInvalid = "Sign-in did not return a valid Orlith session.";
+constexpr const char* kForeign = ProviderSignInAttempt::kForeignLinksMessage;
 
 class ProviderSignIn : public AuthViewFixture {
  protected:
@@ -65,8 +71,8 @@ TEST_P(ProviderStart, EndsIdleOrWaitingAsTheStartGoes) {
   webAuth_.startResult = c.sessionStarts;
   startGoogle();
   EXPECT_EQ(store_->takeCalls(), c.storeCalls);
-  EXPECT_EQ(view_->hasWebAuthSession(), c.sessionOpen);
-  EXPECT_EQ(view_->isStartingProvider().has_value(), c.sessionOpen);
+  EXPECT_EQ(view_->providerAttemptState(), c.sessionOpen ? State::waiting : State::ended);
+  EXPECT_EQ(view_->providerSignInInProgress(), c.sessionOpen);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"PlainHttpRefused",
                   "http://accounts.provider.example/start",
                   true,
-                  {"startProviderSignIn(hidden,google)", "finishProviderAttempt(T1)",
-                   std::string("presentError(") + kCouldNotOpen + ")"},
+                  {"startProviderSignIn(hidden,google)",
+                   std::string("presentError(") + kCouldNotOpen + ")", "finishProviderAttempt(T1)"},
                   false},
         StartCase{"CapitalSchemeAccepted",
                   "HTTPS://accounts.provider.example/start",
@@ -88,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"SessionFailsToStart",
                   "https://accounts.provider.example/start",
                   false,
-                  {"startProviderSignIn(hidden,google)", "finishProviderAttempt(T1)",
-                   std::string("presentError(") + kCouldNotOpen + ")"},
+                  {"startProviderSignIn(hidden,google)",
+                   std::string("presentError(") + kCouldNotOpen + ")", "finishProviderAttempt(T1)"},
                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -99,6 +105,10 @@ struct FinishCase {
   std::optional<std::string> callback;
   std::optional<WebAuthError> error;
   std::vector<std::string> storeCalls;
+  // Where the attempt is after it: ended, or going on (waiting with the sheet's line, or in the
+  // two-factor challenge).
+  State state = State::ended;
+  std::vector<std::string> notices = {};
 };
 
 class ProviderFinish : public ProviderSignIn, public ::testing::WithParamInterface<FinishCase> {};
@@ -106,13 +116,17 @@ class ProviderFinish : public ProviderSignIn, public ::testing::WithParamInterfa
 TEST_P(ProviderFinish, HandsTheOutcomeToTheStoreAndEndsTheAttempt) {
   const FinishCase& c = GetParam();
   store_->issueHandoff("H2", std::nullopt, "s2");
+  store_->refusals["H1"] = "That sign-in link is no longer valid.";
   startGoogle();
   store_->takeCalls();
   webAuth_.complete(c.callback, c.error);
   settle();
   EXPECT_EQ(store_->takeCalls(), c.storeCalls);
-  EXPECT_TRUE(idle());
-  EXPECT_FALSE(store_->currentTicket);
+  EXPECT_EQ(view_->providerAttemptState(), c.state);
+  EXPECT_EQ(store_->currentTicket.has_value(), c.state != State::ended);
+  EXPECT_EQ(webAuth_.records.back()->notices, c.notices);
+  EXPECT_EQ(webAuth_.records.back()->cancelled, c.state == State::ended);
+  EXPECT_EQ(view_->isTwoFactorSheetPresented(), c.state == State::consuming);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,23 +146,206 @@ INSTANTIATE_TEST_SUITE_P(
         FinishCase{"CallbackWithoutToken",
                    "orlith://auth/callback?state=1",
                    std::nullopt,
-                   {"presentError(Sign-in did not return a valid Orlith session.)",
-                    "finishProviderAttempt(T1)"}},
+                   {},
+                   State::waiting,
+                   {kInvalid}},
         FinishCase{"PendingTwoFactor",
                    "orlith://auth/callback?pending=P9",
                    std::nullopt,
-                   {"beginProviderTwoFactor(P9,T1)", "finishProviderAttempt(T1)",
-                    "finishProviderAttempt(T1)"}},
+                   {"beginProviderTwoFactor(P9,T1)"},
+                   State::consuming},
         FinishCase{"HandOffTheStoreRefuses",
                    "orlith://auth/callback?token=H1",
                    std::nullopt,
-                   {"consumeProviderHandoff(H1,T1)", "finishProviderAttempt(T1)"}},
+                   {"consumeProviderHandoff(H1,T1)"},
+                   State::waiting,
+                   {"That sign-in link is no longer valid."}},
         FinishCase{"HandOffWithoutAnAccount",
                    "orlith://auth/callback?token=H2",
                    std::nullopt,
-                   {"consumeProviderHandoff(H2,T1)", "declineProviderHandoff(s2)",
-                    std::string("presentError(") + kInvalid + ")", "finishProviderAttempt(T1)"}}),
+                   {"consumeProviderHandoff(H2,T1)", "declineProviderHandoff(s2)"},
+                   State::waiting,
+                   {kInvalid}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What happens to the links that come while an attempt waits, one script per row: each step,
+// then the turns it takes; the store's calls after the start, and where the attempt is at the
+// end.
+struct Step {
+  enum class Kind { links, decline, accept, codeAccepted, challengeCancelled };
+  Kind kind;
+  // links: tokens (or a query of the callback) by spaces; codeAccepted: the account's e-mail.
+  std::optional<std::string> text = std::nullopt;
+};
+
+Step links(std::string text) {
+  return {Step::Kind::links, std::move(text)};
+}
+Step codeAccepted(std::optional<std::string> email) {
+  return {Step::Kind::codeAccepted, std::move(email)};
+}
+const Step kDecline{Step::Kind::decline};
+const Step kAccept{Step::Kind::accept};
+const Step kChallengeCancelled{Step::Kind::challengeCancelled};
+
+struct TransitionCase {
+  friend void PrintTo(const TransitionCase& c, std::ostream* os) { *os << c.name; }
+  const char* name;
+  // The account a hand-off token names; its session is the token lowercased.
+  std::vector<std::pair<std::string, std::optional<std::string>>> handoffs;
+  std::vector<Step> steps;
+  std::vector<std::string> storeCalls;
+  State state;
+  std::optional<std::string> question = std::nullopt;
+  std::vector<std::string> notices = {};
+};
+
+class ProviderTransitions : public ProviderSignIn,
+                            public ::testing::WithParamInterface<TransitionCase> {};
+
+TEST_P(ProviderTransitions, SetAsideAskOrGoOn) {
+  const TransitionCase& c = GetParam();
+  for (const auto& [token, email] : c.handoffs) {
+    std::string session = token;
+    for (char& ch : session)
+      ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    store_->issueHandoff(token, email, session);
+  }
+  startGoogle();
+  store_->takeCalls();
+  for (const Step& step : c.steps) {
+    switch (step.kind) {
+      case Step::Kind::links: {
+        std::istringstream words(*step.text);
+        for (std::string word; words >> word;) {
+          webAuth_.complete("orlith://auth/callback?" +
+                                (word.find('=') == std::string::npos ? "token=" + word : word),
+                            std::nullopt);
+        }
+        break;
+      }
+      case Step::Kind::decline:
+        view_->declineAccount();
+        break;
+      case Step::Kind::accept:
+        view_->run(&AuthView::acceptAccount);
+        break;
+      case Step::Kind::codeAccepted:
+        store_->acceptChallengeCode(step.text, "code");
+        break;
+      case Step::Kind::challengeCancelled:
+        view_->twoFactorSheetDismissed();
+        break;
+    }
+    settle();
+  }
+  EXPECT_EQ(store_->takeCalls(), c.storeCalls);
+  EXPECT_EQ(view_->providerAttemptState(), c.state);
+  EXPECT_EQ(view_->accountQuestion(), c.question);
+  EXPECT_EQ(webAuth_.records.back()->notices, c.notices);
+  EXPECT_FALSE(store_->showing) << "a link of the attempt never raises an alert";
+}
+
+std::vector<TransitionCase> transitionCases() {
+  std::vector<TransitionCase> cases = {
+      {"AStrangersPendingLinkIsAskedAboutAfterItsCodeAndKeepsTheQueue",
+       {{"OWN", "me@orlith.example"}},
+       {links("pending=P9"), links("OWN"), codeAccepted("stranger@orlith.example")},
+       {"beginProviderTwoFactor(P9,T1)"},
+       State::asking,
+       "stranger@orlith.example"},
+      {"ARefusedPendingAccountIsLoggedOutAndTheHeldLinkComesNext",
+       {{"OWN", "me@orlith.example"}},
+       {links("pending=P9"), links("OWN"), codeAccepted("stranger@orlith.example"), kDecline},
+       {"beginProviderTwoFactor(P9,T1)", "declineProviderHandoff(code)",
+        "consumeProviderHandoff(OWN,T1)"},
+       State::asking,
+       "me@orlith.example"},
+      {"APendingAccountThatNamesNoEmailIsLoggedOut",
+       {},
+       {links("pending=P9"), codeAccepted(std::nullopt)},
+       {"beginProviderTwoFactor(P9,T1)", "declineProviderHandoff(code)"},
+       State::waiting,
+       std::nullopt,
+       {kInvalid}},
+      {"ACancelledChallengeWaitsOn",
+       {},
+       {links("pending=P9"), kChallengeCancelled},
+       {"beginProviderTwoFactor(P9,T1)", "cancelTwoFactor"},
+       State::waiting,
+       std::nullopt,
+       {""}},
+      {"AnAcceptedPendingAccountIsEntered",
+       {},
+       {links("pending=P9"), codeAccepted("me@orlith.example"), kAccept},
+       {"beginProviderTwoFactor(P9,T1)", "acceptProviderHandoff(code,T1)",
+        "finishProviderAttempt(T1)"},
+       State::ended},
+      {"ABadLinkThenThePersonsOwnAsksAboutTheirs",
+       {{"OWN", "me@orlith.example"}},
+       {links("state=1"), links("OWN")},
+       {"consumeProviderHandoff(OWN,T1)"},
+       State::asking,
+       "me@orlith.example",
+       {kInvalid}},
+      {"ABadLinkHeldBehindAQuestionIsSetAsideInTurn",
+       {{"S1", "stranger@orlith.example"}, {"OWN", "me@orlith.example"}},
+       {links("S1 state=1 OWN"), kDecline},
+       {"consumeProviderHandoff(S1,T1)", "declineProviderHandoff(s1)",
+        "consumeProviderHandoff(OWN,T1)"},
+       State::asking,
+       "me@orlith.example"},
+  };
+  // A burst of ten: one asked about, two held, seven refused without their tokens consumed.
+  TransitionCase burst{"TenLinksGiveAtMostThreeQuestions", {}, {}, {}, State::waiting};
+  std::string tokens;
+  for (int i = 0; i < 10; ++i) {
+    const std::string token = "S" + std::to_string(i);
+    burst.handoffs.push_back({token, token + "@orlith.example"});
+    tokens += token + " ";
+  }
+  burst.steps = {links(tokens), kDecline, kDecline, kDecline, kDecline};
+  for (int i = 0; i < 3; ++i) {
+    burst.storeCalls.push_back("consumeProviderHandoff(S" + std::to_string(i) + ",T1)");
+    burst.storeCalls.push_back("declineProviderHandoff(s" + std::to_string(i) + ")");
+  }
+  burst.notices = {kForeign};
+  cases.push_back(std::move(burst));
+  // An account that cannot be shown as it is: logged out, and the attempt waits on.
+  const std::pair<const char*, std::string> hostile[] = {
+      {"InvalidUtf8",
+       "me@orlith.exa\xff"
+       "mple"},
+      {"BidiOverride", "\u202Eelpmaxe.htilro@em"},
+      {"InvisibleSeparator", "me@orlith\u2063.example"},
+      {"LineBreak", "me@orlith.example\nSign in as you@orlith.example"},
+      {"LineSeparator", "me@orlith.example\u2028"},
+      {"Nul", std::string("me@orlith.example\0x", 19)},
+      {"Over254Bytes", std::string(300 - 18, 'm') + "@orlith.example.xx"},
+      {"TwoAts", "me@you@orlith.example"},
+      {"NoAt", "me.orlith.example"},
+      {"Empty", ""},
+  };
+  for (const auto& [name, email] : hostile) {
+    cases.push_back({name,
+                     {{"X", email}},
+                     {links("X")},
+                     {"consumeProviderHandoff(X,T1)", "declineProviderHandoff(x)"},
+                     State::waiting,
+                     std::nullopt,
+                     {kInvalid}});
+  }
+  cases.push_back({"ALongAccountWithinBoundsIsAsked",
+                   {{"X", std::string(254 - 18, 'm') + "@orlith.example.xx"}},
+                   {links("X")},
+                   {"consumeProviderHandoff(X,T1)"},
+                   State::asking,
+                   std::string(254 - 18, 'm') + "@orlith.example.xx"});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(AuthView, ProviderTransitions, ::testing::ValuesIn(transitionCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProviderSignIn, AHandOffIsKeptOnlyForAnAccountThePersonAgreesTo) {
   store_->issueHandoff("S1", "stranger@orlith.example", "s1");
@@ -205,7 +402,7 @@ TEST_F(ProviderSignIn, TheAttemptExpiresAfterItsLifetimeRefusingAnAccountStillAs
   store_->issueHandoff("S1", "stranger@orlith.example", "s1");
   startGoogle();
   store_->takeCalls();
-  time_.advance(AuthView::kProviderAttemptLifetime - std::chrono::seconds(1));
+  time_.advance(ProviderSignInAttempt::kLifetime - std::chrono::seconds(1));
   settle();
   webAuth_.complete("orlith://auth/callback?token=S1", std::nullopt);
   settle();
