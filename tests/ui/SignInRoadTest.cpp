@@ -1,7 +1,8 @@
 // Signing in through the window's own widgets against the stand-in over HTTPS, with the real
 // keyring of the test session: the workspace replaces the sign-in view, a new launch finds the
 // session in the keyring, the two-factor sheet refuses a wrong code and takes the right one,
-// and a provider's callback link is consumed once, its account asked about first.
+// and a provider's callback link is consumed once, its account asked about first (on Cancel,
+// Continue waiting a moment), while links from elsewhere are set aside and the attempt waits on.
 #include <gmock/gmock.h>
 
 #include <httplib.h>
@@ -60,11 +61,51 @@ class SignInRoad : public testing::WorkspaceWindowFixture {
     return StoredSession::decode(result.data).email;
   }
   std::string handoffToken(const std::string& email) {
+    return mint("/__standin/handoff", nlohmann::json{{"email", email}});
+  }
+  std::string mint(const char* route, const nlohmann::json& body) {
     httplib::SSLClient client("127.0.0.1", standin_.port());
     client.enable_server_certificate_verification(false);
-    auto reply = client.Post("/__standin/handoff", nlohmann::json{{"email", email}}.dump(),
-                             "application/json");
+    auto reply = client.Post(route, body.dump(), "application/json");
     return reply ? nlohmann::json::parse(reply->body).value("token", "") : "";
+  }
+  int requestsTo(const std::string& path) {
+    int count = 0;
+    for (const auto& request : standinRequests())
+      count += request.value("path", "") == path;
+    return count;
+  }
+
+  // A window signed out with a provider attempt waiting in the browser.
+  struct Waiting {
+    MainWindow& window;
+    SignInView& view;
+    std::shared_ptr<SignInServices> services;
+  };
+  Waiting startProviderAttempt(RecordingBrowser& browser) {
+    launch();
+    auto services = std::make_shared<SignInServices>();
+    MainWindow::Options options;
+    options.signIn = services;
+    MainWindow& window = openWindow(std::move(options));
+    SignInView& view = signInViewOf(window);
+    click(view.googleButton());
+    EXPECT_TRUE(testing::spinUntil([&] { return !browser.firstOpened().empty(); }, 30s));
+    return {window, view, services};
+  }
+  bool deliver(Waiting& waiting, const std::string& query) {
+    return waiting.services->callbackRoute().deliver(
+        *Url::parse("orlith://auth/callback?" + query));
+  }
+  static SignInAlert* shownQuestion(SignInView& view) {
+    return view.accountQuestion() && view.accountQuestion()->get_mapped() ? view.accountQuestion()
+                                                                          : nullptr;
+  }
+  // The waiting sheet is back, saying this.
+  static bool sheetSays(const std::string& notice) {
+    return GtkProviderWaitingSheet::openSheet() != nullptr &&
+           GtkProviderWaitingSheet::openSheet()->get_mapped() &&
+           std::string(GtkProviderWaitingSheet::openSheetNotice()->get_text()) == notice;
   }
 };
 
@@ -229,6 +270,163 @@ TEST_F(SignInRoad, AProviderCallbackIsConsumedOnceAndASecondOneIsIgnored) {
   for (const auto& request : standinRequests())
     consumed += request.value("path", "") == "/api/auth/native/consume";
   EXPECT_EQ(consumed, 1);
+}
+
+TEST_F(SignInRoad, TheAccountQuestionOpensOnCancelAndContinueTakesAPressOnlyAfterAMoment) {
+  RecordingBrowser browser;
+  Waiting waiting = startProviderAttempt(browser);
+  ASSERT_TRUE(deliver(waiting, "token=" + handoffToken(testing::kDemoAccount)));
+  SignInAlert* question = nullptr;
+  ASSERT_TRUE(testing::spinUntil([&] { return (question = shownQuestion(waiting.view)); }, 30s));
+  EXPECT_EQ(question->get_focus(), &question->button(0)) << "Cancel has the focus";
+  EXPECT_EQ(question->get_default_widget(), &question->button(0)) << "Cancel is the default";
+  EXPECT_FALSE(question->button(1).get_sensitive());
+  EXPECT_TRUE(question->button(1).has_css_class("suggested-action"));
+
+  // A press in the first moment does nothing; one after it enters the account.
+  click(question->button(1));
+  testing::spinUntil([] { return false; }, 300ms);
+  EXPECT_EQ(shownQuestion(waiting.view), question);
+  EXPECT_EQ(waiting.window.workspace(), nullptr);
+  ASSERT_TRUE(testing::spinUntil([&] { return question->button(1).get_sensitive(); },
+                                 SignInAlert::kGuardTime + 2s));
+  click(question->button(1));
+  ASSERT_TRUE(testing::spinUntil([&] { return waiting.window.workspace() != nullptr; }, 30s));
+}
+
+TEST_F(SignInRoad, AccountsThatCannotBeShownAsTheyAreAreSetAsideAndLoggedOut) {
+  RecordingBrowser browser;
+  Waiting waiting = startProviderAttempt(browser);
+  auto hex = [](const std::string& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char byte : bytes) {
+      out += kDigits[byte >> 4];
+      out += kDigits[byte & 15];
+    }
+    return out;
+  };
+  const std::pair<const char*, std::string> cases[] = {
+      {"invalid UTF-8", "me@orlith.te\xffst"},
+      {"bidi override", "\u202Etset.htilro@em"},
+      {"invisible separator", "me@orlith\u2063.test"},
+      {"line break", "me@orlith.test\nSign in as you@orlith.test"},
+      {"300 bytes", std::string(300 - 12, 'm') + "@orlith.test"},
+      {"two @", "me@you@orlith.test"},
+      {"no @", "me.orlith.test"},
+  };
+  int logouts = requestsTo("/api/auth/logout");
+  for (const auto& [name, email] : cases) {
+    SCOPED_TRACE(name);
+    // Sent as bytes, so that the reply carries them exactly.
+    const std::string token = mint("/__standin/handoff-bytes", {{"emailHex", hex(email)}});
+    ASSERT_TRUE(deliver(waiting, "token=" + token));
+    EXPECT_TRUE(
+        testing::spinUntil([&] { return requestsTo("/api/auth/logout") == logouts + 1; }, 30s))
+        << "the session it opened is logged out";
+    ++logouts;
+    EXPECT_TRUE(testing::spinUntil(
+        [] {
+          return GtkProviderWaitingSheet::openSheet() &&
+                 GtkProviderWaitingSheet::openSheet()->get_mapped() &&
+                 !std::string(GtkProviderWaitingSheet::openSheetNotice()->get_text()).empty();
+        },
+        10s))
+        << "the waiting sheet is back, saying why";
+    EXPECT_EQ(shownQuestion(waiting.view), nullptr);
+    EXPECT_EQ(waiting.view.alert(), nullptr) << "no alert";
+    EXPECT_FALSE(keyringSessionEmail());
+  }
+
+  // A long name that is sound is shown whole, isolated, within the monitor.
+  const std::string longName = std::string(254 - 12, 'm') + "@orlith.test";
+  ASSERT_TRUE(deliver(waiting, "token=" + handoffToken(longName)));
+  SignInAlert* question = nullptr;
+  ASSERT_TRUE(testing::spinUntil([&] { return (question = shownQuestion(waiting.view)); }, 30s));
+  testing::waitForDraw(GTK_WIDGET(question->gobj()));
+  EXPECT_EQ(std::string(question->get_title()), "Sign in as " + longName + "?");
+  EXPECT_EQ(std::string(question->subjectLabel().get_text()), "\u2066" + longName + "\u2069");
+  EXPECT_GT(pango_layout_get_line_count(question->subjectLabel().get_layout()->gobj()), 1);
+  EXPECT_EQ(question->subjectLabel().get_ellipsize(), Pango::EllipsizeMode::NONE);
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(question->gobj()));
+  GdkMonitor* monitor = gdk_display_get_monitor_at_surface(
+      display, gtk_native_get_surface(GTK_NATIVE(question->gobj())));
+  ASSERT_NE(monitor, nullptr);
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  EXPECT_LE(question->get_width(), area.width);
+  EXPECT_LE(question->get_width(), 600);
+  testing::renderWidget(GTK_WIDGET(question->gobj())).save("road-account-question-long");
+  question->dismiss();
+}
+
+TEST_F(SignInRoad, AStrangersPendingLinkIsAskedAboutAfterItsCodeAndTheAttemptGoesOn) {
+  RecordingBrowser browser;
+  Waiting waiting = startProviderAttempt(browser);
+  ASSERT_TRUE(deliver(
+      waiting, "pending=" + mint("/__standin/pending", {{"email", "stranger@orlith.test"}})));
+  ASSERT_TRUE(testing::spinUntil(
+      [&] { return waiting.view.twoFactorSheet() && waiting.view.twoFactorSheet()->get_mapped(); },
+      30s));
+  // The person's own link waits behind it.
+  ASSERT_TRUE(deliver(waiting, "token=" + handoffToken(testing::kDemoAccount)));
+  waiting.view.twoFactorSheet()->codeEntry().set_text("123456");
+  click(waiting.view.twoFactorSheet()->verifyButton());
+
+  SignInAlert* question = nullptr;
+  ASSERT_TRUE(testing::spinUntil([&] { return (question = shownQuestion(waiting.view)); }, 30s));
+  EXPECT_EQ(std::string(question->get_title()), "Sign in as stranger@orlith.test?");
+  EXPECT_GE(requestsTo("/api/app/bootstrap"), 1) << "the account is read with the new session";
+  EXPECT_FALSE(keyringSessionEmail());
+  EXPECT_EQ(waiting.window.workspace(), nullptr);
+  const int logouts = requestsTo("/api/auth/logout");
+  click(question->button(0));
+  ASSERT_TRUE(
+      testing::spinUntil([&] { return requestsTo("/api/auth/logout") == logouts + 1; }, 20s));
+
+  // Then the person's own.
+  ASSERT_TRUE(testing::spinUntil(
+      [&] {
+        question = shownQuestion(waiting.view);
+        return question && std::string(question->get_title()) ==
+                               std::string("Sign in as ") + testing::kDemoAccount + "?";
+      },
+      30s));
+  ASSERT_TRUE(testing::spinUntil([&] { return question->button(1).get_sensitive(); }, 5s));
+  click(question->button(1));
+  ASSERT_TRUE(testing::spinUntil([&] { return waiting.window.workspace() != nullptr; }, 30s));
+  EXPECT_EQ(context_->sessionStore().currentSession()->email, testing::kDemoAccount);
+}
+
+TEST_F(SignInRoad, TenLinksInABurstGiveAtMostThreeQuestions) {
+  RecordingBrowser browser;
+  Waiting waiting = startProviderAttempt(browser);
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(
+        deliver(waiting, "token=" + handoffToken("s" + std::to_string(i) + "@orlith.test")));
+  }
+  int questions = 0;
+  auto shownTitle = [&] {
+    SignInAlert* question = shownQuestion(waiting.view);
+    return question ? std::string(question->get_title()) : std::string();
+  };
+  while (testing::spinUntil([&] { return !shownTitle().empty(); }, 5s)) {
+    ++questions;
+    const std::string title = shownTitle();
+    click(shownQuestion(waiting.view)->button(0));
+    ASSERT_TRUE(testing::spinUntil([&] { return shownTitle() != title; }, 10s));
+  }
+  EXPECT_LE(questions, 3);
+  EXPECT_LE(requestsTo("/api/auth/native/consume"), 3) << "at least 7 tokens left unconsumed";
+  EXPECT_TRUE(testing::spinUntil(
+      [] {
+        return sheetSays(
+            "Sign-in links came from somewhere else. If you didn’t expect them, cancel and start "
+            "again.");
+      },
+      10s));
+  testing::renderWidget(GTK_WIDGET(GtkProviderWaitingSheet::openSheet()->gobj()))
+      .save("road-provider-foreign-links");
 }
 
 }  // namespace
