@@ -262,6 +262,9 @@ TEST_F(SignInRoad, AProviderCallbackIsConsumedOnceAndASecondOneIsIgnored) {
             std::string("Sign in as ") + testing::kDemoAccount + "?");
   EXPECT_EQ(window.workspace(), nullptr);
   EXPECT_FALSE(keyringSessionEmail());
+  // Continue takes a press only after a moment.
+  ASSERT_TRUE(testing::spinUntil([&] { return view.accountQuestion()->button(1).get_sensitive(); },
+                                 SignInAlert::kGuardTime + 2s));
   click(view.accountQuestion()->button(1));
   ASSERT_TRUE(testing::spinUntil([&] { return window.workspace() != nullptr; }, 30s));
   EXPECT_EQ(GtkProviderWaitingSheet::openSheet(), nullptr);

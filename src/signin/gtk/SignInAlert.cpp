@@ -1,14 +1,21 @@
 #include "signin/gtk/SignInAlert.h"
 
+#include <memory>
+
 namespace orlith {
 
 namespace {
 
-// Wraps at any character, so that one long word (an account's name) cannot widen the alert.
+// Wraps at any character, so that one long word (an account's name) cannot widen the alert,
+// and adds no hyphen where it breaks one: a name must read exactly as it is.
 void wrapAnywhere(Gtk::Label& label) {
   label.set_wrap(true);
   label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
   label.set_max_width_chars(SignInAlert::kMaxWidthChars);
+  std::unique_ptr<PangoAttrList, decltype(&pango_attr_list_unref)> attributes(
+      pango_attr_list_new(), &pango_attr_list_unref);
+  pango_attr_list_insert(attributes.get(), pango_attr_insert_hyphens_new(FALSE));
+  gtk_label_set_attributes(label.gobj(), attributes.get());
 }
 
 }  // namespace
