@@ -125,6 +125,24 @@ Task<void> SessionStore::restoreStoredSession() {
   // A session entered or ended while the keyring was read is newer than what it held.
   if (revision != sessionRevision_)
     co_return;
+  // Data kept before its owner was recorded may be anyone's: it goes once, before any page of
+  // the restored session loads, and from then on it is that session's.
+  WebDataOwner& owner = vault_->webDataOwner();
+  if (!owner.isRecorded()) {
+    std::shared_ptr<WebCookieStore> webCookies = webCookies_;
+    bool cleared = true;
+    try {
+      Task<void> clearing = webCookies->clearNonCookieData();
+      co_await std::move(clearing);
+    } catch (const WebCookieStoreTimeout&) {
+      // The session is restored all the same; without a record the next start tries again.
+      cleared = false;
+    }
+    if (revision != sessionRevision_)
+      co_return;
+    if (cleared)
+      owner.record(result.session ? result.session->email : std::nullopt);
+  }
   switch (result.kind) {
     case SessionVaultLoadResult::Kind::value: {
       StoredSession session = std::move(*result.session);
@@ -304,6 +322,8 @@ void SessionStore::presentError(std::string message) {
 
 Task<void> SessionStore::completeSignIn(const Frame& frame, std::optional<std::string> email,
                                         std::optional<StoredCookie> handoffCookie) {
+  // The account this sign-in itself names, before an earlier session's e-mail fills a gap.
+  const std::optional<std::string> account = email;
   std::optional<StoredCookie> cookie = std::move(handoffCookie);
   if (!cookie) {
     if (std::optional<HttpCookie> fromClient = frame.client->currentSessionCookie())
@@ -326,14 +346,20 @@ Task<void> SessionStore::completeSignIn(const Frame& frame, std::optional<std::s
   co_await std::move(removal);
   if (!isCurrent(frame))
     co_return;
-  // A session ended here since the last one was saved: its pages may have written again while
-  // they unloaded after the sign-out's clear, and their views are long gone by now.
-  if (vault_->isExplicitlySignedOut()) {
+  // The website data goes unless it is known to be this account's: another account's, or one
+  // not known (a keyring item lost since, a sign-in that names no account), must not reach this
+  // account's pages. A session ended here since the last one was saved clears it too: its pages
+  // may have written again while they unloaded after the sign-out's clear, and their views are
+  // long gone by now.
+  WebDataOwner& owner = vault_->webDataOwner();
+  if (vault_->isExplicitlySignedOut() || !owner.holds(account)) {
+    owner.forget();
     std::shared_ptr<WebCookieStore> webCookies = webCookies_;
     Task<void> clearing = webCookies->clearNonCookieData();
     co_await std::move(clearing);
     if (!isCurrent(frame))
       co_return;
+    owner.record(account);
   }
 
   std::shared_ptr<SessionVault> vault = vault_;

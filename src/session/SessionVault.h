@@ -1,5 +1,6 @@
-// Loads and saves the signed-in session in the keyring as the JSON of StoredSession, and honours
-// the explicit sign-out flag. Main thread; the keyring calls are awaited.
+// Loads and saves the signed-in session in the keyring as the JSON of StoredSession, honours the
+// explicit sign-out flag, and keeps the record of whose website data the web views hold. Main
+// thread; the keyring calls are awaited.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "base/Task.h"
 #include "session/SessionKeychain.h"
 #include "session/StoredSession.h"
+#include "session/WebDataOwner.h"
 
 namespace orlith {
 
@@ -57,9 +59,13 @@ class SessionVault {
   // The same for this vault's preferences: a session ended here since the last save.
   bool isExplicitlySignedOut() const { return isExplicitlySignedOut(preferences_); }
 
+  // Whose website data the web views' store holds; it outlives a lost keyring item.
+  WebDataOwner& webDataOwner() { return webDataOwner_; }
+
  private:
   std::shared_ptr<SessionKeychain> keychain_;
   Preferences& preferences_;
+  WebDataOwner webDataOwner_{preferences_};
   SharedTask<SecretReadResult> prefetched_;
 };
 

@@ -1,4 +1,5 @@
-// A fresh directory under the system's temporary folder, removed with everything in it.
+// A fresh directory (mode 0700) under the system's temporary folder, or in memory under /dev/shm,
+// removed with everything in it.
 #pragma once
 
 #include <filesystem>
@@ -7,7 +8,9 @@ namespace orlith {
 
 class TemporaryDirectory {
  public:
-  TemporaryDirectory();
+  enum class Backing { temporaryFolder, memory };
+
+  explicit TemporaryDirectory(Backing backing = Backing::temporaryFolder);
   ~TemporaryDirectory();
   TemporaryDirectory(const TemporaryDirectory&) = delete;
   TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;

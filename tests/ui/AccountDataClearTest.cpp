@@ -1,5 +1,6 @@
-// Signing out takes the account's website data with it, on the real engine's data store: the
-// next account's page finds nothing the first one stored, nor what its page wrote as it unloaded.
+// Another account's pages never find the first account's website data, on the real engine's data
+// store: not after a sign-out, where its page also wrote as it unloaded, nor after the keyring
+// lost the first account's session.
 // The tabs' network session is the test's own, so its clear touches no other test's data.
 #include <gtest/gtest.h>
 
@@ -17,7 +18,12 @@ class AccountDataClear : public testing::WorkspaceWindowFixture {
  protected:
   void TearDown() override {
     WorkspaceWindowFixture::TearDown();
+    // The store's clean-up holds it, and with it the engine's cookie manager, until it ends:
+    // it must end before this test's network session goes.
+    std::weak_ptr<SessionStore> store =
+        context_ ? context_->sessionStorePointer() : std::shared_ptr<SessionStore>();
     context_.reset();
+    EXPECT_TRUE(testing::spinUntil([&] { return store.expired(); }, 30s));
   }
 
   WorkspaceNetworkSession& network() {
@@ -44,6 +50,43 @@ class AccountDataClear : public testing::WorkspaceWindowFixture {
     return tab && tab->isReady() ? webViewOf(window, tab) : nullptr;
   }
 
+  MainWindow& openWindowOnOwnSession() {
+    MainWindow::Options options;
+    options.openWindow = [] {};
+    windows_.push_back(
+        std::make_unique<WindowHolder>(new MainWindow(*context_, network(), std::move(options))));
+    MainWindow& window = *windows_.back()->window;
+    testing::presentAndWait(GTK_WINDOW(window.gobj()));
+    return window;
+  }
+
+  // The first account's page keeps a draft in local storage and IndexedDB, and one more as it
+  // unloads.
+  static void storeFirstAccountData(WebKitWebView* view) {
+    testing::evaluate(view, R"js(
+      localStorage.setItem('draft', 'first account');
+      addEventListener('pagehide', () => localStorage.setItem('left', 'first account'));
+      const opening = indexedDB.open('drafts', 1);
+      opening.onupgradeneeded = () => opening.result.createObjectStore('d');
+      opening.onsuccess = () => {
+        const writing = opening.result.transaction('d', 'readwrite');
+        writing.objectStore('d').put('first account', 'k');
+        writing.oncomplete = () => { opening.result.close(); window.__stored = true; };
+      };
+      true)js");
+    ASSERT_TRUE(testing::waitFor(view, "window.__stored === true"));
+  }
+
+  static void expectNoneOfTheFirstAccountsData(WebKitWebView* view) {
+    testing::evaluate(view,
+                      "indexedDB.databases().then(list => window.__databases = list.map(d => "
+                      "d.name)); true");
+    ASSERT_TRUE(testing::waitFor(view, "Array.isArray(window.__databases)"));
+    EXPECT_EQ(testing::evaluate(view, "localStorage.getItem('draft')"), json());
+    EXPECT_EQ(testing::evaluate(view, "localStorage.getItem('left')"), json());
+    EXPECT_EQ(testing::evaluate(view, "window.__databases"), json::array());
+  }
+
   TemporaryDirectory folder_;
   std::unique_ptr<WorkspaceNetworkSession> network_;
 };
@@ -52,27 +95,10 @@ TEST_F(AccountDataClear, TheNextAccountFindsNoneOfTheSignedOutAccountsData) {
   context_ = makeProductionApplicationContext(environment(), network(), keychainService_);
   testing::awaitOnLoop(context_->sessionStore().restoreStoredSession());
   signIn(testing::kDemoAccount);
-  MainWindow::Options options;
-  options.openWindow = [] {};
-  windows_.push_back(
-      std::make_unique<WindowHolder>(new MainWindow(*context_, network(), std::move(options))));
-  MainWindow& window = *windows_.back()->window;
-  testing::presentAndWait(GTK_WINDOW(window.gobj()));
-
+  MainWindow& window = openWindowOnOwnSession();
   WebKitWebView* view = readyView(window);
   ASSERT_TRUE(view);
-  testing::evaluate(view, R"js(
-    localStorage.setItem('draft', 'first account');
-    addEventListener('pagehide', () => localStorage.setItem('left', 'first account'));
-    const opening = indexedDB.open('drafts', 1);
-    opening.onupgradeneeded = () => opening.result.createObjectStore('d');
-    opening.onsuccess = () => {
-      const writing = opening.result.transaction('d', 'readwrite');
-      writing.objectStore('d').put('first account', 'k');
-      writing.oncomplete = () => { opening.result.close(); window.__stored = true; };
-    };
-    true)js");
-  ASSERT_TRUE(testing::waitFor(view, "window.__stored === true"));
+  storeFirstAccountData(view);
 
   context_->sessionStore().signOut();
   ASSERT_TRUE(testing::spinUntil([&] { return window.signInView() != nullptr; }, 10s));
@@ -80,13 +106,32 @@ TEST_F(AccountDataClear, TheNextAccountFindsNoneOfTheSignedOutAccountsData) {
 
   view = readyView(window);
   ASSERT_TRUE(view);
-  testing::evaluate(view,
-                    "indexedDB.databases().then(list => window.__databases = list.map(d => "
-                    "d.name)); true");
-  ASSERT_TRUE(testing::waitFor(view, "Array.isArray(window.__databases)"));
-  EXPECT_EQ(testing::evaluate(view, "localStorage.getItem('draft')"), json());
-  EXPECT_EQ(testing::evaluate(view, "localStorage.getItem('left')"), json());
-  EXPECT_EQ(testing::evaluate(view, "window.__databases"), json::array());
+  expectNoneOfTheFirstAccountsData(view);
+}
+
+// Quit signed in, the keyring item lost (a reset or replaced login keyring), started again: that
+// is no sign-out, yet the next account to sign in is another one.
+TEST_F(AccountDataClear, AnotherAccountAfterALostKeyringItemFindsNoneOfTheFirstAccountsData) {
+  context_ = makeProductionApplicationContext(environment(), network(), keychainService_);
+  testing::awaitOnLoop(context_->sessionStore().restoreStoredSession());
+  signIn(testing::kDemoAccount);
+  {
+    WebKitWebView* view = readyView(openWindowOnOwnSession());
+    ASSERT_TRUE(view);
+    storeFirstAccountData(view);
+  }
+
+  windows_.clear();
+  context_.reset();
+  keychainService_ = "org.orlith.test." + makeRandomUuid() + ".session";
+  context_ = makeProductionApplicationContext(environment(), network(), keychainService_);
+  testing::awaitOnLoop(context_->sessionStore().restoreStoredSession());
+  ASSERT_EQ(context_->sessionStore().state(), SessionState::unauthenticated());
+  signIn(testing::kTwoFactorAccount);
+
+  WebKitWebView* view = readyView(openWindowOnOwnSession());
+  ASSERT_TRUE(view);
+  expectNoneOfTheFirstAccountsData(view);
 }
 
 }  // namespace

@@ -646,18 +646,17 @@ TEST_F(RealProgram, SessionCookieStaysOffDiskAndTheSessionOutlivesRestartsAndANe
     std::ofstream(file) << "orlith_session=" << value;
   // The program's runtime folder, private as a login session's is; then a new one, as after
   // logging out or a restart of the machine.
-  TemporaryDirectory firstRuntime, secondRuntime;
+  TemporaryDirectory firstRuntime(TemporaryDirectory::Backing::memory);
+  TemporaryDirectory secondRuntime(TemporaryDirectory::Backing::memory);
   auto environmentWith = [](const TemporaryDirectory& runtime) {
-    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace);
     return std::unique_ptr<gchar*, decltype(&g_strfreev)>(
         g_environ_setenv(g_get_environ(), "XDG_RUNTIME_DIR", runtime.path().c_str(), TRUE),
         &g_strfreev);
   };
   auto firstEnvironment = environmentWith(firstRuntime);
   auto secondEnvironment = environmentWith(secondRuntime);
-  const auto runtimeJar = WorkspaceNetworkSession::cookieJarPath(firstRuntime.path());
-  ASSERT_TRUE(runtimeJar);
+  const auto runtimeJar = std::optional(firstRuntime.path() / "orlith" / "web" /
+                                        WorkspaceNetworkSession::kCookieJarName);
   auto jarHoldsValue = [&] {
     std::ifstream file(*runtimeJar, std::ios::binary);
     return std::string{std::istreambuf_iterator<char>(file), {}}.find(value) != std::string::npos;
@@ -703,6 +702,53 @@ TEST_F(RealProgram, SessionCookieStaysOffDiskAndTheSessionOutlivesRestartsAndANe
   EXPECT_THAT(lastingFilesHolding(value), ::testing::IsEmpty());
   kill(app, SIGTERM);
   ASSERT_TRUE(waitExit(app, 20s));
+  DesktopSurfaceServices::shared().preferences().remove(AppDelegate::kDismissedReminderKey);
+}
+
+// The workspace page's reply renews the session cookie, as a sliding session does: the engine's
+// cache keeps that reply's headers, so it lives with the jar in the runtime folder, in memory.
+TEST_F(RealProgram, ARenewingPageReplyLeavesTheSessionCookieInNoLastingFileAfterAKill) {
+  startStandinAndSignIn();
+  const std::string value = context_->sessionStore().currentSession()->cookie.value;
+  httplib::SSLClient standin("127.0.0.1", appStandin_->port());
+  standin.enable_server_certificate_verification(false);
+  standin.set_read_timeout(10, 0);
+  auto renewal = standin.Post("/__standin/page-renewal", R"({"renew": true})", "application/json");
+  ASSERT_TRUE(renewal && renewal->status == 204);
+
+  releaseContext();
+  const GPid app = run();
+  auto window = waitWindow(app);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(pollUntil([&] { return paints() == 1; }, 60s));
+  // Browsing: a new tab and a reload, each page reply renewing the cookie again.
+  ASSERT_TRUE(focus(*window));
+  testing::pressControl(XK_t);
+  ASSERT_TRUE(pollUntil([&] { return paints() == 2; }, 30s));
+  ASSERT_TRUE(focus(*window));
+  testing::pressControl(XK_r);
+  ASSERT_TRUE(pollUntil([&] { return paints() == 3; }, 30s));
+  // The cache writes its entries a moment after the replies.
+  testing::spinUntil([] { return false; }, 3s);
+
+  kill(app, SIGKILL);
+  ASSERT_TRUE(waitExit(app, 10s));
+  EXPECT_THAT(lastingFilesHolding(value), ::testing::IsEmpty());
+  const auto runtimeWeb = std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")) / "orlith" / "web";
+  // The renewing replies were cached, with their Set-Cookie, in the runtime folder.
+  bool cached = false;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator
+           entry(runtimeWeb / WorkspaceNetworkSession::kCacheFolderName, error),
+       end;
+       !error && entry != end && !cached; entry.increment(error)) {
+    std::error_code ignored;
+    if (!entry->is_regular_file(ignored))
+      continue;
+    std::ifstream file(entry->path(), std::ios::binary);
+    cached = std::string{std::istreambuf_iterator<char>(file), {}}.find(value) != std::string::npos;
+  }
+  EXPECT_TRUE(cached);
   DesktopSurfaceServices::shared().preferences().remove(AppDelegate::kDismissedReminderKey);
 }
 

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtk/gtk.h>
 
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,38 +53,6 @@ const HttpCookie* find(const std::vector<HttpCookie>& cookies, std::string_view 
   auto found = std::find_if(cookies.begin(), cookies.end(),
                             [&](const HttpCookie& cookie) { return cookie.name == name; });
   return found == cookies.end() ? nullptr : &*found;
-}
-
-// The jar goes only into a runtime folder that is this user's alone, as the runtime folder must
-// be; anywhere else the cookies stay in memory.
-TEST(SessionCookieEngine, CookieJarGoesOnlyIntoAPrivateRuntimeFolder) {
-  TemporaryDirectory scratch;
-  const auto root = scratch.path();
-  namespace fs = std::filesystem;
-  auto folder = [&](const char* name, fs::perms mode) {
-    fs::create_directory(root / name);
-    fs::permissions(root / name, mode, fs::perm_options::replace);
-    return root / name;
-  };
-  const auto privateFolder = folder("private", fs::perms::owner_all);
-  const auto shared =
-      folder("shared", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                           fs::perms::others_read | fs::perms::others_exec);
-  std::vector<fs::path> refused = {shared,           root / "link",       root / "file",
-                                   root / "missing", fs::path("private"), fs::path()};
-  // Another user's folder, where this user may give one away (as root).
-  const auto foreign = folder("foreign", fs::perms::owner_all);
-  if (chown(foreign.c_str(), geteuid() + 1, static_cast<gid_t>(-1)) == 0)
-    refused.push_back(foreign);
-  fs::create_directory_symlink(privateFolder, root / "link");
-  std::ofstream(root / "file") << "";
-  fs::permissions(root / "file", fs::perms::owner_all, fs::perm_options::replace);
-
-  EXPECT_EQ(WorkspaceNetworkSession::cookieJarPath(privateFolder),
-            privateFolder / "orlith" / "web" / "cookies.sqlite");
-  for (const fs::path& place : refused) {
-    EXPECT_EQ(WorkspaceNetworkSession::cookieJarPath(place), std::nullopt) << place;
-  }
 }
 
 TEST(SessionCookieEngine, StoreAddsDeletesAndClearsOtherDataOnAnEphemeralSession) {
@@ -186,6 +156,114 @@ std::vector<std::string> cookieHeadersFor(const nlohmann::json& requests, const 
     headers.push_back(cookie);
   }
   return headers;
+}
+
+// The files under `root` whose bytes hold `needle`.
+std::vector<std::filesystem::path> filesHolding(const std::filesystem::path& root,
+                                                const std::string& needle) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (fs::recursive_directory_iterator entry(root, error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::error_code ignored;
+    if (!entry->is_regular_file(ignored) || entry->is_symlink(ignored))
+      continue;
+    std::ifstream file(entry->path(), std::ios::binary);
+    if (std::string{std::istreambuf_iterator<char>(file), {}}.find(needle) != std::string::npos)
+      found.push_back(entry->path());
+  }
+  return found;
+}
+
+// The jar and the HTTP cache, which keeps a reply's Set-Cookie, go only into a runtime folder
+// that is this user's alone and in memory, made there without following a link; anywhere else
+// the cookies stay in memory and nothing is cached on disk.
+TEST(SessionCookieEngine, CookieJarAndCacheGoOnlyIntoAPrivateRuntimeFolderInMemory) {
+  namespace fs = std::filesystem;
+  testing::StandinProcess standin(ORLITH_STANDIN_PATH, ORLITH_BINARY_DIR "/devcert");
+  TemporaryDirectory disk;
+  TemporaryDirectory memory(TemporaryDirectory::Backing::memory);
+  auto folder = [](const fs::path& path) {
+    fs::create_directory(path);
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
+    return path;
+  };
+  struct Row {
+    const char* name;
+    fs::path runtime;
+    bool private_;
+  };
+  std::vector<Row> rows = {{"private, in memory", folder(memory.path() / "private"), true},
+                           {"a link at orlith/", folder(memory.path() / "linked"), false}};
+  const fs::path elsewhere = folder(memory.path() / "elsewhere");
+  fs::create_directory_symlink(elsewhere, rows[1].runtime / "orlith");
+  // The temporary folder, where it is on disk (it is in memory on some systems).
+  struct statfs system {};
+  if (statfs(disk.path().c_str(), &system) == 0 && system.f_type != TMPFS_MAGIC &&
+      system.f_type != RAMFS_MAGIC)
+    rows.push_back({"on disk", folder(disk.path() / "runtime"), false});
+  // Another user's folder, where this user may give one away (as root).
+  const fs::path foreign = folder(memory.path() / "foreign");
+  if (chown(foreign.c_str(), geteuid() + 1, static_cast<gid_t>(-1)) == 0)
+    rows.push_back({"another owner", foreign, false});
+
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    const Row& row = rows[index];
+    SCOPED_TRACE(row.name);
+    TemporaryDirectory lasting;
+    WorkspaceNetworkSession::Configuration configuration;
+    configuration.dataDirectory = lasting.path() / "data";
+    configuration.cacheDirectory = lasting.path() / "cache";
+    configuration.runtimeDirectory = row.runtime;
+    configuration.pinnedCertificate = ORLITH_BINARY_DIR "/devcert/server.pem";
+    configuration.pinnedHosts = {"127.0.0.1"};
+    WorkspaceNetworkSession session(configuration);
+    auto store = std::make_shared<WebKitCookieStore>(session.get());
+
+    // A page's reply renews the session cookie, as a sliding session does.
+    WorkspaceView view(session.get());
+    ASSERT_TRUE(view.load(standin.origin() + "/app"));
+    const std::string value = "renewed-in-row-" + std::to_string(index);
+    const std::string renewal =
+        nlohmann::json{{"method", "GET"},
+                       {"path", wire::kBootstrapPath},
+                       {"status", 200},
+                       {"body", "{}"},
+                       {"setCookies",
+                        {"orlith_session=" + value + "; Path=/; Secure; HttpOnly; Max-Age=7200"}}}
+            .dump();
+    ASSERT_EQ(view.run("const r = await fetch('/__standin/replies', {method: 'POST', body: " +
+                       nlohmann::json(renewal).dump() + "}); return String(r.status);"),
+              "204");
+    ASSERT_TRUE(view.load(standin.origin() + std::string(wire::kBootstrapPath)));
+    const std::vector<HttpCookie> cookies = awaitOnLoop(store->allCookies());
+    const HttpCookie* renewed = find(cookies, "orlith_session");
+    ASSERT_TRUE(renewed);
+    ASSERT_EQ(renewed->value, value);
+
+    const fs::path jar = row.runtime / "orlith" / "web" / WorkspaceNetworkSession::kCookieJarName;
+    if (row.private_) {
+      EXPECT_TRUE(
+          testing::spinUntil([&] { return !filesHolding(jar.parent_path(), value).empty(); }, 10s));
+      EXPECT_TRUE(fs::exists(jar));
+      // The cache keeps the reply with its Set-Cookie: what the other rows must not put on disk.
+      EXPECT_TRUE(testing::spinUntil(
+          [&] {
+            return !filesHolding(jar.parent_path() / WorkspaceNetworkSession::kCacheFolderName,
+                                 value)
+                        .empty();
+          },
+          10s));
+    } else {
+      testing::spinUntil([] { return false; }, 2s);
+      EXPECT_FALSE(fs::exists(jar));
+      EXPECT_THAT(filesHolding(row.runtime, value), ::testing::IsEmpty());
+    }
+    EXPECT_THAT(filesHolding(lasting.path(), value), ::testing::IsEmpty());
+    EXPECT_THAT(filesHolding(elsewhere, value), ::testing::IsEmpty());
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
 }
 
 TEST(SessionCookieEngine, InstalledSecureCookieReachesTheServerAndItsRenewalIsNoticed) {

@@ -101,6 +101,16 @@ class AccountService {
       sessions_.clear();
       response.status = 204;
     });
+    server.Post("/__standin/page-renewal", [this](const auto& request, auto& response) {
+      Json body = Json::parse(request.body, nullptr, false);
+      if (!body.is_object() || !body.contains("renew") || !body["renew"].is_boolean()) {
+        response.status = 400;
+        return;
+      }
+      std::lock_guard lock(mutex_);
+      renewOnPages_ = body["renew"].get<bool>();
+      response.status = 204;
+    });
 
     route(server, "POST", "/api/auth/login", &AccountService::login);
     route(server, "POST", "/api/auth/2fa/challenge", &AccountService::twoFactor);
@@ -112,6 +122,16 @@ class AccountService {
     route(server, "POST", "/api/auth/logout", &AccountService::logout);
     route(server, "GET", "/api/app/bootstrap", &AccountService::bootstrap);
     route(server, "POST", "/api/desktop/events", &AccountService::event);
+  }
+
+ public:
+  // A sliding session: a page reply sets the cookie of the session it was asked with again.
+  void renewOnPage(const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(mutex_);
+    if (!renewOnPages_)
+      return;
+    if (auto session = sessionOf(request))
+      setSessionCookie(*session, response);
   }
 
  private:
@@ -411,13 +431,22 @@ class AccountService {
   std::map<std::string, std::string> handoffs_;     // token to e-mail
   std::map<std::string, std::string> rawHandoffs_;  // token to e-mail bytes
   std::mt19937_64 random_{std::random_device{}()};
+  bool renewOnPages_ = false;
 };
+
+AccountService& accountService() {
+  static AccountService service;
+  return service;
+}
 
 }  // namespace
 
 void registerAccountApi(httplib::Server& server) {
-  static AccountService service;
-  service.registerRoutes(server);
+  accountService().registerRoutes(server);
+}
+
+void renewSessionOnPage(const httplib::Request& request, httplib::Response& response) {
+  accountService().renewOnPage(request, response);
 }
 
 }  // namespace orlith::standin

@@ -9,6 +9,9 @@
 //   POST /__standin/handoff   issues a provider hand-off token for {"email"}: {"token"}; the
 //                             token is good for one consume
 //   POST /__standin/expire-sessions  ends every session, as the service does when they expire
+//   POST /__standin/page-renewal  {"renew": true|false}: while on, the workspace page's reply
+//                             (GET /app) sets the session cookie it was asked with again, as a
+//                             sliding session does; off at start
 //
 // Seeded accounts (password "orlith-demo"): demo@orlith.test, and two-factor@orlith.test,
 // whose code, like every sign-up code, is "123456". A session check renews the session cookie's
@@ -21,5 +24,7 @@ namespace orlith::standin {
 
 // Registers the routes on `server`. The state lives as long as the process.
 void registerAccountApi(httplib::Server& server);
+// Renews the request's session on a page reply while page renewal is on.
+void renewSessionOnPage(const httplib::Request& request, httplib::Response& response);
 
 }  // namespace orlith::standin

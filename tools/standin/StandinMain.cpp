@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
   if (!server.is_valid())
     notListening("cannot load the certificate or key");
   server.set_socket_options(exclusiveSocketOptions);
-  server.Get("/app", [](const httplib::Request&, httplib::Response& response) {
+  server.Get("/app", [](const httplib::Request& request, httplib::Response& response) {
+    orlith::standin::renewSessionOnPage(request, response);
     response.set_content(orlith::standin::appPage(orlith::standin::Greeting::send),
                          "text/html; charset=utf-8");
   });

@@ -286,5 +286,53 @@ TEST_F(SessionStoreRecoveryTest, SignOutClearsTheAccountDataAfterItsCookiesAndTh
             (std::vector<std::string>{"read", "remove orlith_session=w@orlith.example"}));
 }
 
+// Without a sign-out between (a keyring item lost, say), only the record of whose website data
+// the store holds tells a sign-in whether to clear it first: the same account, compared as the
+// tab record's key compares it, keeps it; another one does not.
+TEST_F(SessionStoreRecoveryTest, ASignInWithoutASignOutClearsTheWebDataUnlessItIsTheSameAccount) {
+  struct Case {
+    const char* name;
+    const char* next;
+    bool clears;
+  };
+  const Case cases[] = {
+      {"the same account", "a@orlith.example", false},
+      {"the same, typed otherwise", "  A@Orlith.EXAMPLE\n", false},
+      {"another account", "b@orlith.example", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    signInWith("v", "a@orlith.example");
+    webCookies_->calls.clear();
+    signInWith("w", c.next);
+    EXPECT_EQ(std::count(webCookies_->calls.begin(), webCookies_->calls.end(), "clear"),
+              c.clears ? 1 : 0);
+  }
+}
+
+// Data kept before its owner was recorded may be anyone's: the first restore clears it once,
+// before the session is entered, and from then on it is the restored account's.
+TEST_F(SessionStoreRecoveryTest, TheFirstRestoreWithoutARecordClearsTheWebDataOnce) {
+  secrets_->setItem(storedSession("a@orlith.example", "v").encode());
+  webCookies_->holdCalls(true);
+  StartedTask<void> restoring(store_->restoreStoredSession());
+  while (webCookies_->heldCount() == 0 && !restoring.isDone()) {
+    ASSERT_TRUE(queue_.runOne() || queue_.waitForWork(5s));
+  }
+  EXPECT_EQ(webCookies_->calls, std::vector<std::string>{"clear"});
+  EXPECT_FALSE(store_->state().isAuthenticated()) << "entered before the clear ended";
+  webCookies_->holdCalls(false);
+  while (webCookies_->heldCount() > 0)
+    webCookies_->releaseOne();
+  settle();
+  ASSERT_TRUE(restoring.isDone());
+  ASSERT_TRUE(store_->state().isAuthenticated());
+
+  webCookies_->calls.clear();
+  run(store_->restoreStoredSession());
+  signInWith("w", "a@orlith.example");
+  EXPECT_EQ(std::count(webCookies_->calls.begin(), webCookies_->calls.end(), "clear"), 0);
+}
+
 }  // namespace
 }  // namespace orlith::testing

@@ -1,12 +1,14 @@
 // Builds the network session the tabs share and pins the stand-in's certificate in local builds.
 #include "workspace/surface/gtk/WorkspaceNetworkSession.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <system_error>
 
 #include "OrlithBuildConfig.h"
+#include "base/DescriptorTree.h"
+#include "workspace/surface/RuntimeWebFolder.h"
 #include "workspace/surface/gtk/WebProcessExtensions.h"
 
 namespace orlith {
@@ -28,35 +30,52 @@ void removeLegacyCookieJar(const std::filesystem::path& dataDirectory) {
   }
 }
 
-}  // namespace
-
-std::optional<std::filesystem::path> WorkspaceNetworkSession::cookieJarPath(
-    const std::filesystem::path& runtimeDirectory) {
-  struct stat status {};
-  if (runtimeDirectory.empty() || !runtimeDirectory.is_absolute() ||
-      lstat(runtimeDirectory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-      status.st_uid != geteuid() || (status.st_mode & 07777) != 0700)
-    return std::nullopt;
-  return runtimeDirectory / "orlith" / "web" / kCookieJarName;
+// Earlier versions kept the HTTP cache on disk, and with it the session cookie of every reply
+// that renewed it. Nothing in the folder is followed through a link.
+void removeLegacyCache(const std::filesystem::path& cacheDirectory) {
+  const int folder =
+      ::open(cacheDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0)
+    return;
+  try {
+    DescriptorTree::remove(folder, WorkspaceNetworkSession::kEngineCacheName);
+  } catch (const std::system_error&) {
+    // What cannot be removed now is tried again at the next start; the engine stores nothing
+    // more there.
+  }
+  ::close(folder);
 }
+
+}  // namespace
 
 WorkspaceNetworkSession::WorkspaceNetworkSession(const Configuration& configuration) {
   makePrivateDirectory(configuration.dataDirectory);
-  makePrivateDirectory(configuration.cacheDirectory);
   removeLegacyCookieJar(configuration.dataDirectory);
-  session_ = adoptObject(webkit_network_session_new(configuration.dataDirectory.c_str(),
-                                                    configuration.cacheDirectory.c_str()));
+  removeLegacyCache(configuration.cacheDirectory);
+  // Checked before the session is made: the engine takes its cache folder only when the session
+  // is made.
+  const std::optional<std::filesystem::path> runtimeWeb =
+      RuntimeWebFolder::open(configuration.runtimeDirectory);
+  // In memory the cache is bounded to tens of megabytes (the document browser's share of the
+  // folder's free space); without such a folder the engine caches nothing on disk.
+  webkit_web_context_set_cache_model(
+      webkit_web_context_get_default(),
+      runtimeWeb ? WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  std::filesystem::path cacheDirectory = configuration.cacheDirectory;
+  if (runtimeWeb) {
+    cacheDirectory = *runtimeWeb / kCacheFolderName;
+  } else {
+    makePrivateDirectory(cacheDirectory);
+  }
+  session_ = adoptObject(
+      webkit_network_session_new(configuration.dataDirectory.c_str(), cacheDirectory.c_str()));
   webkit_network_session_set_tls_errors_policy(session_.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
   // Without a file the cookie manager keeps cookies in memory; the session store installs the
   // session cookie from the keyring before a tab's first load either way.
-  if (auto jar = cookieJarPath(configuration.runtimeDirectory)) {
-    std::error_code failed;
-    std::filesystem::create_directories(jar->parent_path(), failed);
-    if (!failed) {
-      webkit_cookie_manager_set_persistent_storage(
-          webkit_network_session_get_cookie_manager(session_.get()), jar->c_str(),
-          WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    }
+  if (runtimeWeb) {
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_network_session_get_cookie_manager(session_.get()),
+        (*runtimeWeb / kCookieJarName).c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
   if (configuration.pinnedCertificate.empty())
     return;

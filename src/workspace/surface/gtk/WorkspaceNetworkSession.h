@@ -1,7 +1,9 @@
 // The web views' shared network session: one data store for every tab. Website data persists in
-// the XDG data and cache folders; cookies, the session cookie among them, never go there: the jar
-// lives in the user's private runtime folder (memory-backed, gone at logout) or, without one, in
-// memory only. The keyring keeps the one lasting copy of the session.
+// the XDG data folder; cookies, the session cookie among them, and the HTTP cache, which keeps
+// the replies' headers and with them every Set-Cookie, never go there: the jar and the cache
+// live in the user's runtime folder when it is private and in memory (gone at logout), and
+// otherwise the jar is kept in memory and nothing is cached on disk. The keyring keeps the one
+// lasting copy of the session.
 #pragma once
 
 #include <webkit/webkit.h>
@@ -19,8 +21,11 @@ class WorkspaceNetworkSession {
  public:
   struct Configuration {
     std::filesystem::path dataDirectory;
+    // Where earlier versions kept the HTTP cache, on disk: its cache is removed at start, and
+    // without a private runtime folder it is the engine's cache folder, with the cache off.
     std::filesystem::path cacheDirectory;
-    // The user's runtime folder, for the cookie jar; empty or not private keeps cookies in memory.
+    // The user's runtime folder, for the cookie jar and the HTTP cache (see RuntimeWebFolder);
+    // empty or not private and in memory keeps cookies in memory and caches nothing on disk.
     std::filesystem::path runtimeDirectory;
     // A certificate the session accepts for exactly these hosts; empty for none.
     std::filesystem::path pinnedCertificate;
@@ -33,12 +38,12 @@ class WorkspaceNetworkSession {
   // certificate for a build whose service origin is local.
   static WorkspaceNetworkSession& shared();
 
-  // Where the cookie jar goes under `runtimeDirectory`: only a real folder of this user that no
-  // one else may enter (mode 0700), as the runtime folder must be; nothing otherwise.
-  static std::optional<std::filesystem::path> cookieJarPath(
-      const std::filesystem::path& runtimeDirectory);
-  // The jar's file name, here and where earlier versions kept it in the data folder.
+  // The jar's file name, in the runtime folder's `orlith/web` and where earlier versions kept it
+  // in the data folder; the cache's folder beside it.
   static constexpr const char* kCookieJarName = "cookies.sqlite";
+  static constexpr const char* kCacheFolderName = "cache";
+  // The engine's own folder of the HTTP cache, in its cache folder.
+  static constexpr const char* kEngineCacheName = "WebKitCache";
 
   // Starts the network process now rather than at the first cookie call or load.
   void warmUp(const std::string& host);

@@ -1,0 +1,81 @@
+// The checked runtime folder of the web views, walked with descriptors so that no step follows
+// a link.
+#include "workspace/surface/RuntimeWebFolder.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace orlith {
+namespace {
+
+// An open folder, closed with its owner.
+class FolderDescriptor {
+ public:
+  explicit FolderDescriptor(int fd) : fd_(fd) {}
+  FolderDescriptor(FolderDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FolderDescriptor& operator=(FolderDescriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~FolderDescriptor() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// This user's alone, no one else may enter it, and its contents live in memory.
+bool isPrivateInMemory(int fd) {
+  struct stat status {};
+  struct statfs system {};
+  if (::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
+      (status.st_mode & 07777) != 0700 || ::fstatfs(fd, &system) != 0)
+    return false;
+  return system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC;
+}
+
+std::optional<FolderDescriptor> openPrivateChild(int parent, const char* name) {
+  const bool made = ::mkdirat(parent, name, 0700) == 0;
+  if (!made && errno != EEXIST)
+    return std::nullopt;
+  FolderDescriptor child(::openat(parent, name, kOpenFlags));
+  if (child.get() < 0)
+    return std::nullopt;
+  // A folder made here gets its mode whatever the umask took away; one found is taken only as
+  // it is.
+  if (made && ::fchmod(child.get(), 0700) != 0)
+    return std::nullopt;
+  if (!isPrivateInMemory(child.get()))
+    return std::nullopt;
+  return child;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> RuntimeWebFolder::open(const std::filesystem::path& runtime) {
+  if (runtime.empty() || !runtime.is_absolute())
+    return std::nullopt;
+  FolderDescriptor folder(::open(runtime.c_str(), kOpenFlags));
+  if (folder.get() < 0 || !isPrivateInMemory(folder.get()))
+    return std::nullopt;
+  auto app = openPrivateChild(folder.get(), "orlith");
+  if (!app)
+    return std::nullopt;
+  auto web = openPrivateChild(app->get(), "web");
+  if (!web)
+    return std::nullopt;
+  return runtime / "orlith" / "web";
+}
+
+}  // namespace orlith
