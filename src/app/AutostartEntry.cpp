@@ -5,12 +5,14 @@
 
 namespace orlith {
 
-int AutostartEntry::status(const std::optional<AutostartEntry>& entry,
-                           const std::filesystem::path& executable) {
+LoginItemState AutostartEntry::status(const std::optional<AutostartEntry>& entry,
+                                      const std::filesystem::path& executable) {
   if (!entry || entry->desktop == Desktop::refuses || entry->hidden || !entry->autostartEnabled ||
       !entry->exec)
-    return 0;
-  return DesktopEntry::programOfExecLine(*entry->exec) == executable ? 1 : 0;
+    return LoginItemState::notRegistered;
+  return DesktopEntry::programOfExecLine(*entry->exec) == executable
+             ? LoginItemState::enabled
+             : LoginItemState::notRegistered;
 }
 
 }  // namespace orlith

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "app/LoginItemState.h"
+
 namespace orlith {
 
 struct AutostartEntry {
@@ -18,10 +20,10 @@ struct AutostartEntry {
   bool autostartEnabled = true;
   std::optional<std::string> exec;
 
-  // The login item status: 1 when the entry that counts is loaded by the desktop, on, and starts
-  // exactly `executable`; 0 otherwise, also when there is none.
-  static int status(const std::optional<AutostartEntry>& entryThatCounts,
-                    const std::filesystem::path& executable);
+  // The login item status: enabled when the entry that counts is loaded by the desktop, on, and
+  // starts exactly `executable`; not registered otherwise, also when there is none.
+  static LoginItemState status(const std::optional<AutostartEntry>& entryThatCounts,
+                               const std::filesystem::path& executable);
 };
 
 }  // namespace orlith

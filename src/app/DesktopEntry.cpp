@@ -3,60 +3,50 @@
 #include <glib.h>
 
 #include <memory>
-#include <sstream>
 #include <vector>
 
 namespace orlith {
 
 namespace {
 
-// The desktop entry format's own escapes of a string value.
-std::string escapeValue(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '\n')
-      out += "\\n";
-    else
-      out += c;
-  }
-  return out;
-}
-
-std::string unescapeValue(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size()) {
-      const char next = text[++i];
-      out += next == 'n' ? '\n' : next == 's' ? ' ' : next == 't' ? '\t' : next;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
+constexpr const char* kGroup = G_KEY_FILE_DESKTOP_GROUP;
 
 // Runs its first argument with the rest: `exec "$0" "$@"`.
 constexpr std::string_view kShell = "/bin/sh";
 constexpr std::string_view kShellScript = "exec \"$0\" \"$@\"";
 
+// Stands in the expanded value for what a field code gives only at launch (a file or link, the
+// entry's icon, name or path): a program that holds it is not one program.
+constexpr char kLaunchText = '\x01';
+
 struct StrvFree {
   void operator()(gchar** strings) const { g_strfreev(strings); }
 };
+struct KeyFileFree {
+  void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using KeyFile = std::unique_ptr<GKeyFile, KeyFileFree>;
+struct CharsFree {
+  void operator()(gchar* text) const { g_free(text); }
+};
+using Chars = std::unique_ptr<gchar, CharsFree>;
 
-// Field codes are expanded after unquoting: %% stands for %, and another code is not a path.
-std::optional<std::string> withoutFieldCodes(std::string_view word) {
+// Field codes expanded as the desktop launches the value: on the value as written, before it is
+// split into words, so a code takes the character after the percent sign with it, a quote
+// included. %% is a percent sign; a code the desktop does not know or no longer uses is dropped.
+std::string expandedForLaunch(std::string_view exec) {
+  constexpr std::string_view kLaunchCodes = "fFuUick";
   std::string out;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (word[i] != '%') {
-      out += word[i];
-    } else if (i + 1 < word.size() && word[i + 1] == '%') {
-      out += '%';
-      ++i;
-    } else {
-      return std::nullopt;
+  for (std::size_t i = 0; i < exec.size(); ++i) {
+    if (exec[i] != '%' || i + 1 == exec.size()) {
+      out += exec[i];
+      continue;
     }
+    const char code = exec[++i];
+    if (code == '%')
+      out += '%';
+    else if (kLaunchCodes.find(code) != std::string_view::npos)
+      out += kLaunchText;
   }
   return out;
 }
@@ -79,19 +69,24 @@ std::string DesktopEntry::quotedExecArgument(std::string_view argument) {
 
 std::string DesktopEntry::text(std::string_view applicationId,
                                const std::filesystem::path& program) {
-  std::ostringstream out;
-  out << "[Desktop Entry]\n"
-      << "Type=Application\n"
-      << "Name=Orlith\n"
-      << "Comment=The Orlith workspace\n"
-      << "Exec=" << escapeValue(execLine(program, "%u")) << "\n"
-      << "Icon=" << applicationId << "\n"
-      << "StartupWMClass=" << applicationId << "\n"
-      << "StartupNotify=true\n"
-      << "Terminal=false\n"
-      << "Categories=Office;Network;\n"
-      << "MimeType=" << kSchemeMimeType << ";\n";
-  return out.str();
+  const std::string id(applicationId);
+  const std::string mimeTypes = std::string(kSchemeMimeType) + ";";
+  KeyFile file(g_key_file_new());
+  GKeyFile* entry = file.get();
+  g_key_file_set_string(entry, kGroup, G_KEY_FILE_DESKTOP_KEY_TYPE,
+                        G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
+  g_key_file_set_string(entry, kGroup, G_KEY_FILE_DESKTOP_KEY_NAME, "Orlith");
+  g_key_file_set_string(entry, kGroup, G_KEY_FILE_DESKTOP_KEY_COMMENT, "The Orlith workspace");
+  g_key_file_set_string(entry, kGroup, G_KEY_FILE_DESKTOP_KEY_EXEC,
+                        execLine(program, "%u").c_str());
+  g_key_file_set_string(entry, kGroup, G_KEY_FILE_DESKTOP_KEY_ICON, id.c_str());
+  g_key_file_set_string(entry, kGroup, G_KEY_FILE_DESKTOP_KEY_STARTUP_WM_CLASS, id.c_str());
+  g_key_file_set_boolean(entry, kGroup, G_KEY_FILE_DESKTOP_KEY_STARTUP_NOTIFY, TRUE);
+  g_key_file_set_boolean(entry, kGroup, G_KEY_FILE_DESKTOP_KEY_TERMINAL, FALSE);
+  g_key_file_set_string(entry, kGroup, G_KEY_FILE_DESKTOP_KEY_CATEGORIES, "Office;Network;");
+  g_key_file_set_string(entry, kGroup, G_KEY_FILE_DESKTOP_KEY_MIME_TYPE, mimeTypes.c_str());
+  Chars text(g_key_file_to_data(entry, nullptr, nullptr));
+  return text.get();
 }
 
 std::string DesktopEntry::execLine(const std::filesystem::path& program,
@@ -107,7 +102,7 @@ std::string DesktopEntry::execLine(const std::filesystem::path& program,
 std::optional<std::filesystem::path> DesktopEntry::programOfExecLine(std::string_view exec) {
   gint argc = 0;
   gchar** raw = nullptr;
-  if (!g_shell_parse_argv(std::string(exec).c_str(), &argc, &raw, nullptr))
+  if (!g_shell_parse_argv(expandedForLaunch(exec).c_str(), &argc, &raw, nullptr))
     return std::nullopt;
   std::unique_ptr<gchar*, StrvFree> argv(raw);
   std::vector<std::string_view> words(argv.get(), argv.get() + argc);
@@ -116,43 +111,43 @@ std::optional<std::filesystem::path> DesktopEntry::programOfExecLine(std::string
     first = 3;
   if (words.size() <= first)
     return std::nullopt;
-  auto program = withoutFieldCodes(words[first]);
-  if (!program || program->empty())
+  const std::string_view program = words[first];
+  if (program.empty() || program.find(kLaunchText) != std::string_view::npos)
     return std::nullopt;
-  return std::filesystem::path(*program);
+  return std::filesystem::path(program);
 }
 
-namespace {
-
-std::optional<std::string> execValue(std::string_view entryText) {
-  std::istringstream lines{std::string(entryText)};
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind("Exec=", 0) == 0)
-      return unescapeValue(std::string_view(line).substr(5));
-  }
-  return std::nullopt;
+std::optional<std::string> DesktopEntry::execValue(std::string_view entryText) {
+  KeyFile file(g_key_file_new());
+  if (!g_key_file_load_from_data(file.get(), entryText.data(), entryText.size(), G_KEY_FILE_NONE,
+                                 nullptr))
+    return std::nullopt;
+  Chars exec(g_key_file_get_string(file.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr));
+  if (!exec)
+    return std::nullopt;
+  return std::string(exec.get());
 }
-
-}  // namespace
 
 std::optional<std::filesystem::path> DesktopEntry::execProgram(std::string_view entryText) {
   std::optional<std::string> exec = execValue(entryText);
   return exec ? programOfExecLine(*exec) : std::nullopt;
 }
 
-bool DesktopEntry::needsWriting(const std::optional<std::string>& existingText,
-                                const std::filesystem::path& program, bool programIsInstalled,
+bool DesktopEntry::needsWriting(const std::optional<Existing>& existing,
+                                const std::filesystem::path& program, ProgramLocation location,
                                 const std::function<bool(const std::filesystem::path&)>& exists) {
-  if (!existingText)
+  if (!existing || existing->desktop == Desktop::refuses)
     return true;
-  std::optional<std::filesystem::path> current = execProgram(*existingText);
+  // Judged as the desktop reads it: an entry GLib cannot load, or whose Exec (the last of the
+  // entry's group, as GLib takes it) starts nothing that is there, is nobody's.
+  std::optional<std::string> exec = execValue(existing->text);
+  std::optional<std::filesystem::path> current = exec ? programOfExecLine(*exec) : std::nullopt;
   if (!current || !exists(*current))
     return true;
   // This program's own entry as an earlier version wrote it (one the desktop may not load).
   if (*current == program)
-    return execValue(*existingText) != execLine(program, "%u");
-  return programIsInstalled;
+    return *exec != execLine(program, "%u");
+  return location == ProgramLocation::applicationsFolder;
 }
 
 }  // namespace orlith

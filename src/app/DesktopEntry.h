@@ -15,6 +15,16 @@ class DesktopEntry {
  public:
   static constexpr std::string_view kSchemeMimeType = "x-scheme-handler/orlith";
 
+  // Whether GIO loads an entry (it refuses one whose program it cannot find, for one).
+  enum class Desktop { accepts, refuses };
+  // Where the running program lies: a copy in an Applications folder claims the entry.
+  enum class ProgramLocation { applicationsFolder, elsewhere };
+  // An entry found on disk: its text, and what GIO made of it.
+  struct Existing {
+    std::string text;
+    Desktop desktop = Desktop::accepts;
+  };
+
   // The entry of `applicationId` starting `program` with the link as its one argument.
   static std::string text(std::string_view applicationId, const std::filesystem::path& program);
   // One Exec argument, quoted and escaped as the desktop entry format asks.
@@ -24,17 +34,20 @@ class DesktopEntry {
   // holds '%' is started through /bin/sh, which takes the path as an argument.
   static std::string execLine(const std::filesystem::path& program,
                               std::string_view fieldCodes = {});
-  // The program an Exec value starts, unquoted, through the shell above too; none when it does
-  // not parse or its program holds a field code other than %%.
+  // The program the desktop starts for an Exec value, through the shell above too: field codes
+  // expanded on the value as written, then split into words. None when it does not parse or a
+  // code that stands for a file, link or the entry itself is part of the program.
   static std::optional<std::filesystem::path> programOfExecLine(std::string_view exec);
-  // The program of an entry's Exec line; none when there is no Exec line.
+  // The Exec value as GLib reads the entry; none when GLib cannot load it or it has none.
+  static std::optional<std::string> execValue(std::string_view entryText);
+  // The program of that Exec value.
   static std::optional<std::filesystem::path> execProgram(std::string_view entryText);
 
-  // Whether to write the entry: none yet, or one whose program is gone (the bundle moved), or
-  // one of another copy while this one lies in an Applications folder, which always claims it,
-  // or this program's own whose Exec line is not the one written now.
-  static bool needsWriting(const std::optional<std::string>& existingText,
-                           const std::filesystem::path& program, bool programIsInstalled,
+  // Whether to write the entry: none yet, one the desktop cannot load or whose program is gone
+  // (the bundle moved), or one of another copy while this one lies in an Applications folder,
+  // which always claims it, or this program's own whose Exec line is not the one written now.
+  static bool needsWriting(const std::optional<Existing>& existing,
+                           const std::filesystem::path& program, ProgramLocation location,
                            const std::function<bool(const std::filesystem::path&)>& exists);
 };
 

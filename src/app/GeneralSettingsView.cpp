@@ -54,7 +54,7 @@ void GeneralSettingsView::readStatus(std::function<void(GeneralSettingsView&)> a
         if (!self)
           return;
         --self->busy_;
-        self->loginItemState_ = loginItemStateFromStatus(result.status);
+        self->loginItemState_ = result.status;
         if (after)
           after(*self);
         self->changed_.emit();
@@ -83,7 +83,7 @@ void GeneralSettingsView::loginItemToggleChanged(bool enable) {
         if (!self)
           return;
         --self->busy_;
-        self->loginItemState_ = loginItemStateFromStatus(result.status);
+        self->loginItemState_ = result.status;
         if (result.ok)
           self->loginItemError_.reset();
         else

@@ -27,7 +27,7 @@ class GeneralSettingsView : public std::enable_shared_from_this<GeneralSettingsV
 
   struct LoginItemResult {
     bool ok = true;
-    int status = 0;
+    LoginItemState status = LoginItemState::notRegistered;
   };
   // Runs `job` away from the main thread and `done` with its result on the main thread.
   using RunOffMain = std::function<void(std::function<LoginItemResult()> job,

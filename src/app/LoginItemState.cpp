@@ -1,4 +1,4 @@
-// Login item status mapping and the change that checks its own outcome.
+// The login item change that checks its own outcome.
 #include "app/LoginItemState.h"
 
 #include <exception>
@@ -7,23 +7,10 @@
 
 namespace orlith {
 
-LoginItemState loginItemStateFromStatus(int status) {
-  switch (status) {
-    case 0:
-      return LoginItemState::notRegistered;
-    case 1:
-      return LoginItemState::enabled;
-    case 2:
-      return LoginItemState::requiresApproval;
-    default:
-      return LoginItemState::unavailable;
-  }
-}
-
 namespace {
 
-bool isRegistered(int status) {
-  return status == 1 || status == 2;
+bool isRegistered(LoginItemState status) {
+  return status == LoginItemState::enabled || status == LoginItemState::requiresApproval;
 }
 
 }  // namespace

@@ -22,6 +22,36 @@
 
 namespace orlith {
 
+// The thread of a write that gave up waiting for the lock, blocked in flock until the holder
+// lets go; it closes the descriptor then, which releases the lock again.
+struct JsonFilePreferences::LockWaiter {
+  std::mutex mutex;
+  std::condition_variable done;
+  int fd = -1;
+  // Set once the flock returned.
+  std::optional<int> error;
+  bool abandoned = false;
+
+  void run() {
+    int result;
+    do {
+      result = ::flock(fd, LOCK_EX) == 0 ? 0 : errno;
+    } while (result == EINTR);
+    std::lock_guard lock(mutex);
+    if (abandoned) {
+      ::close(fd);
+      fd = -1;
+    }
+    error = result;
+    done.notify_one();
+  }
+
+  bool finished() {
+    std::lock_guard lock(mutex);
+    return error.has_value();
+  }
+};
+
 namespace {
 
 constexpr std::string_view kDataMember = "$data";
@@ -42,33 +72,41 @@ void makeDirectories(const std::filesystem::path& directory) {
   }
 }
 
-// An flock on the lock file, held until destruction. Every process that writes the file takes
-// it, so a read, change and replace is never interleaved with another's.
+// The flocks that make up the preferences lock, taken in order and held until destruction.
+// Every process that writes the file takes them, so a read, change and replace is never
+// interleaved with another's.
 class FileLock {
  public:
-  // Throws std::system_error when the lock file cannot be opened or locked, with ETIMEDOUT when
-  // another holds the lock past `timeout` (at once for a time-out of zero).
-  FileLock(const std::filesystem::path& file, std::chrono::milliseconds timeout) {
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ < 0) {
-      throwErrno(errno, "cannot open " + file.string());
+  // Takes the locks of `descriptors`, which it owns from here on. Throws std::system_error
+  // when one cannot be taken, with ETIMEDOUT when another holds it past `timeout` (at once for
+  // a time-out of zero, and at once while the holder that made an earlier write of `waiter`'s
+  // owner time out keeps it).
+  FileLock(std::vector<int> descriptors, std::chrono::milliseconds timeout,
+           std::shared_ptr<JsonFilePreferences::LockWaiter>& waiter, const std::string& what)
+      : fds_(std::move(descriptors)) {
+    if (waiter && waiter->finished()) {
+      waiter.reset();
     }
-    int error = lockNow(fd_);
-    if (error == EWOULDBLOCK && timeout.count() > 0) {
-      error = waitForLock(timeout);
-    }
-    if (error != 0) {
-      if (fd_ >= 0) {
-        ::close(fd_);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (std::size_t index = 0; index < fds_.size(); ++index) {
+      int error = lockNow(fds_[index]);
+      if (error == EWOULDBLOCK && timeout.count() > 0 && !waiter) {
+        error = waitForLock(index, deadline, waiter);
       }
-      throwErrno(error, error == ETIMEDOUT ? "another process keeps " + file.string() + " locked"
-                                           : "cannot lock " + file.string());
+      if (error == EWOULDBLOCK) {
+        error = ETIMEDOUT;
+      }
+      if (error != 0) {
+        closeAll();
+        throwErrno(error, error == ETIMEDOUT ? "another process keeps " + what + " locked"
+                                             : "cannot lock " + what);
+      }
     }
   }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
-  // Closing releases the lock; nothing was written through the descriptor.
-  ~FileLock() { ::close(fd_); }
+  // Closing releases the locks; nothing was written through the descriptors.
+  ~FileLock() { closeAll(); }
 
  private:
   static int lockNow(int fd) {
@@ -81,45 +119,39 @@ class FileLock {
   }
 
   // A blocking flock waits in the kernel's queue, so a process that writes often cannot starve
-  // this one as polling would let it. It waits on a thread of its own, which the time-out
-  // abandons: that thread closes the descriptor once it gets the lock, which releases it again.
-  int waitForLock(std::chrono::milliseconds timeout) {
-    struct Wait {
-      std::mutex mutex;
-      std::condition_variable done;
-      std::optional<int> error;
-      bool abandoned = false;
-    };
-    auto wait = std::make_shared<Wait>();
-    const int fd = fd_;
+  // this one as polling would let it. It waits on a thread of its own. A time-out leaves that
+  // thread as the owner's one waiter, holding the descriptor until it gets the lock and closes
+  // it again; until then the owner's writes fail at once rather than stall the window each.
+  int waitForLock(std::size_t index, std::chrono::steady_clock::time_point deadline,
+                  std::shared_ptr<JsonFilePreferences::LockWaiter>& waiter) {
+    auto wait = std::make_shared<JsonFilePreferences::LockWaiter>();
+    wait->fd = fds_[index];
     try {
-      std::thread([wait, fd] {
-        int result;
-        do {
-          result = ::flock(fd, LOCK_EX) == 0 ? 0 : errno;
-        } while (result == EINTR);
-        std::lock_guard lock(wait->mutex);
-        if (wait->abandoned) {
-          ::close(fd);
-          return;
-        }
-        wait->error = result;
-        wait->done.notify_one();
-      }).detach();
+      std::thread([wait] { wait->run(); }).detach();
     } catch (const std::system_error&) {
       return EAGAIN;
     }
     std::unique_lock lock(wait->mutex);
-    if (wait->done.wait_for(lock, timeout, [&] { return wait->error.has_value(); })) {
+    if (wait->done.wait_until(lock, deadline, [&] { return wait->error.has_value(); })) {
       return *wait->error;
     }
     wait->abandoned = true;
     // The descriptor is the thread's to close now.
-    fd_ = -1;
+    fds_[index] = -1;
+    waiter = std::move(wait);
     return ETIMEDOUT;
   }
 
-  int fd_ = -1;
+  void closeAll() {
+    for (int& fd : fds_) {
+      if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+      }
+    }
+  }
+
+  std::vector<int> fds_;
 };
 
 std::optional<PreferenceValue> decodeEntry(const Json& entry) {
@@ -173,8 +205,31 @@ std::filesystem::path JsonFilePreferences::defaultPath() {
   return std::filesystem::path(g_get_user_config_dir()) / "orlith" / "preferences.json";
 }
 
-std::filesystem::path JsonFilePreferences::lockPath() const {
+std::filesystem::path JsonFilePreferences::folder() const {
+  return file_.parent_path().empty() ? std::filesystem::path(".") : file_.parent_path();
+}
+
+std::filesystem::path JsonFilePreferences::earlierLockPath() const {
   return file_.parent_path() / ("." + file_.filename().string() + ".lock");
+}
+
+std::vector<int> JsonFilePreferences::lockDescriptors() const {
+  // A folder holds no lock once its holders are gone, whoever made it: no file that another user
+  // left (one `sudo` run) can stop the person's writes.
+  const int folderFd = ::open(folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) {
+    throwErrno(errno, "cannot open " + folder().string());
+  }
+  std::vector<int> descriptors{folderFd};
+  // Earlier versions lock the file beside the preferences instead; taken too where it exists, so
+  // both versions exclude each other while an update runs one beside the other. One that cannot
+  // be opened (another user's) can be held by no writer of this user's either.
+  const int earlierFd =
+      ::open(earlierLockPath().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (earlierFd >= 0) {
+    descriptors.push_back(earlierFd);
+  }
+  return descriptors;
 }
 
 std::pair<Json, JsonFilePreferences::ReadOutcome> JsonFilePreferences::readDocument() const {
@@ -230,28 +285,47 @@ void JsonFilePreferences::adopt(Json document, const std::string* except) {
 }
 
 void JsonFilePreferences::store(const std::string& key, const PreferenceValue& value) {
-  change(key, encodeEntry(value));
+  rewriteEntry(key, [&](const std::optional<Json>&) { return encodeEntry(value); });
 }
 
 void JsonFilePreferences::erase(const std::string& key) {
-  change(key, std::nullopt);
+  rewriteEntry(key, [](const std::optional<Json>&) { return std::nullopt; });
 }
 
-void JsonFilePreferences::change(const std::string& key, const std::optional<Json>& entry) {
-  std::filesystem::path directory = file_.parent_path();
-  if (directory.empty()) {
-    directory = ".";
-  }
-  makeDirectories(directory);
-  FileLock lock(lockPath(), lockTimeout_);
+bool JsonFilePreferences::modify(const std::string& key, const PreferenceChange& change) {
+  return rewriteEntry(key, [&](const std::optional<Json>& entry) -> std::optional<Json> {
+    const std::optional<PreferenceValue> current = entry ? decodeEntry(*entry) : std::nullopt;
+    std::optional<PreferenceValue> next = change(current);
+    if (next == current) {
+      // Unchanged, an entry of a form this version does not read included.
+      return entry;
+    }
+    return next ? std::optional<Json>(encodeEntry(*next)) : std::nullopt;
+  });
+}
+
+bool JsonFilePreferences::rewriteEntry(const std::string& key, const EntryEdit& edit) {
+  makeDirectories(folder());
+  FileLock lock(lockDescriptors(), lockTimeout_, lockWaiter_, folder().string());
   // The file as the other processes left it: only this key is this write's to change.
   auto [document, outcome] = readDocument();
   if (outcome == ReadOutcome::Corrupt) {
     // What this process last read is the best left of it; the file itself is kept aside.
     document = document_;
   }
-  if (entry) {
-    document[key] = *entry;
+  std::optional<Json> entry;
+  if (auto it = document.find(key); it != document.end()) {
+    entry = *it;
+  }
+  std::optional<Json> next = edit(entry);
+  if (next == entry) {
+    if (outcome != ReadOutcome::Corrupt) {
+      adopt(std::move(document), nullptr);
+    }
+    return false;
+  }
+  if (next) {
+    document[key] = std::move(*next);
   } else {
     document.erase(key);
   }
@@ -266,6 +340,7 @@ void JsonFilePreferences::change(const std::string& key, const std::optional<Jso
   }
   writeFileAtomically(file_, text, 0600);
   adopt(std::move(document), &key);
+  return true;
 }
 
 void JsonFilePreferences::setCorruptFileAside() {
@@ -288,14 +363,15 @@ void JsonFilePreferences::setCorruptFileAside() {
 
 void JsonFilePreferences::removeStrayTemporaryFiles() const {
   std::error_code error;
-  std::filesystem::path directory = file_.parent_path().empty() ? "." : file_.parent_path();
+  const std::filesystem::path directory = folder();
   if (!std::filesystem::is_directory(directory, error)) {
     return;
   }
   try {
     // A write in progress holds the lock and its temporary file is not stray: the sweep waits
     // for no one and is left to a later start.
-    FileLock lock(lockPath(), std::chrono::milliseconds(0));
+    std::shared_ptr<LockWaiter> noWaiter;
+    FileLock lock(lockDescriptors(), std::chrono::milliseconds(0), noWaiter, directory.string());
     std::string prefix = temporaryFilePrefix(file_);
     // Best effort: a folder that cannot be listed is reported by the first write instead.
     for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
@@ -306,7 +382,7 @@ void JsonFilePreferences::removeStrayTemporaryFiles() const {
       }
     }
   } catch (const std::system_error&) {
-    // Locked by another process's write, or no lock file can be made: nothing is swept now.
+    // Locked by another process's write, or the folder cannot be opened: nothing is swept now.
   }
 }
 

@@ -11,7 +11,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "base/Json.h"
 #include "base/Preferences.h"
@@ -51,29 +54,47 @@ class JsonFilePreferences final : public Preferences {
 
  protected:
   void refresh() override { reload(); }
-  // A write takes the lock file beside the file (".<name>.lock"), waiting at most the lock
-  // time-out, reads the file, changes the one key and replaces the file atomically in the same
-  // folder (created with mode 0700 when missing). When that fails (full disk, the lock held too
-  // long) the old file stays as it was, the in-memory value is unchanged and std::system_error
-  // is thrown. A string that is not valid UTF-8 cannot be stored: std::invalid_argument.
+  // A write takes the lock (an flock on the file's folder, and on ".<name>.lock" beside the file
+  // where an earlier version left one), waiting at most the lock time-out, reads the file,
+  // changes the one key and replaces the file atomically in the same folder (created with mode
+  // 0700 when missing). When that fails (full disk, the lock held too long) the old file stays
+  // as it was, the in-memory value is unchanged and std::system_error is thrown. After a write
+  // timed out, later writes fail at once for as long as that holder keeps the lock. A string
+  // that is not valid UTF-8 cannot be stored: std::invalid_argument.
   void store(const std::string& key, const PreferenceValue& value) override;
   void erase(const std::string& key) override;
+  // The same, with the new value made from the one in the file under the lock.
+  bool modify(const std::string& key, const PreferenceChange& change) override;
+
+ public:
+  // The wait of a write that timed out, which outlives that write (see store()).
+  struct LockWaiter;
 
  private:
+  // What a locked write makes of the key's entry in the file as it is now; none removes it.
+  using EntryEdit = std::function<std::optional<Json>(const std::optional<Json>& entry)>;
+
   enum class ReadOutcome { Loaded, Missing, Corrupt };
   // The file's document; empty unless Loaded.
   std::pair<Json, ReadOutcome> readDocument() const;
-  void change(const std::string& key, const std::optional<Json>& entry);
+  // Applies `edit` under the lock and replaces the file when that changed the entry; whether it
+  // did.
+  bool rewriteEntry(const std::string& key, const EntryEdit& edit);
   // Takes the document as the copy and emits changed() for the keys it changes, but `except`.
   void adopt(Json document, const std::string* except);
   void setCorruptFileAside();
   void removeStrayTemporaryFiles() const;
-  std::filesystem::path lockPath() const;
+  std::filesystem::path folder() const;
+  std::filesystem::path earlierLockPath() const;
+  // Opened afresh for each lock: the folder's, and the earlier versions' lock file if any.
+  std::vector<int> lockDescriptors() const;
 
   std::filesystem::path file_;
   std::chrono::milliseconds lockTimeout_;
   Json document_ = Json::object();
   LoadOutcome loadOutcome_ = LoadOutcome::Missing;
+  // At most one: the wait of the last write that timed out, while it lasts.
+  std::shared_ptr<LockWaiter> lockWaiter_;
 };
 
 }  // namespace orlith

@@ -16,12 +16,16 @@ std::optional<T> alternative(const std::optional<PreferenceValue>& value) {
   return std::nullopt;
 }
 
+void requireFinite(const std::string& key, const PreferenceValue& value) {
+  if (const double* number = std::get_if<double>(&value); number && !std::isfinite(*number)) {
+    throw std::invalid_argument("Preferences hold finite numbers only: " + key);
+  }
+}
+
 }  // namespace
 
 void Preferences::setValue(const std::string& key, PreferenceValue newValue) {
-  if (const double* number = std::get_if<double>(&newValue); number && !std::isfinite(*number)) {
-    throw std::invalid_argument("Preferences hold finite numbers only: " + key);
-  }
+  requireFinite(key, newValue);
   refresh();
   if (value(key) == newValue) {
     return;
@@ -37,6 +41,34 @@ void Preferences::remove(const std::string& key) {
   }
   erase(key);
   changed_.emit(key);
+}
+
+void Preferences::update(const std::string& key, const PreferenceChange& change) {
+  const bool changed = modify(key, [&](const std::optional<PreferenceValue>& current) {
+    std::optional<PreferenceValue> next = change(current);
+    if (next) {
+      requireFinite(key, *next);
+    }
+    return next;
+  });
+  if (changed) {
+    changed_.emit(key);
+  }
+}
+
+bool Preferences::modify(const std::string& key, const PreferenceChange& change) {
+  refresh();
+  const std::optional<PreferenceValue> current = value(key);
+  const std::optional<PreferenceValue> next = change(current);
+  if (next == current) {
+    return false;
+  }
+  if (next) {
+    store(key, *next);
+  } else {
+    erase(key);
+  }
+  return true;
 }
 
 std::optional<std::string> Preferences::string(const std::string& key) const {

@@ -4,6 +4,7 @@
 
 #include <sigc++/sigc++.h>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -13,6 +14,9 @@ namespace orlith {
 
 using PreferenceData = std::vector<std::uint8_t>;
 using PreferenceValue = std::variant<std::string, bool, double, PreferenceData>;
+// The value a key should hold given the one it holds now; none for no value.
+using PreferenceChange =
+    std::function<std::optional<PreferenceValue>(const std::optional<PreferenceValue>& current)>;
 
 class Preferences {
  public:
@@ -29,6 +33,10 @@ class Preferences {
   void setValue(const std::string& key, PreferenceValue newValue);
   // Removes the key; emits changed() when there was a value.
   void remove(const std::string& key);
+  // Stores what `change` makes of the value stored now, read and written as one step that no
+  // other writer of the store comes between (for a value that several parties add to), and
+  // emits changed() when that changed it. `change` may run even when the write then fails.
+  void update(const std::string& key, const PreferenceChange& change);
 
   // A value of another type reads as absent.
   std::optional<std::string> string(const std::string& key) const;
@@ -52,6 +60,9 @@ class Preferences {
   // Called only when the stored value differs; returns after the change took effect or throws.
   virtual void store(const std::string& key, const PreferenceValue& value) = 0;
   virtual void erase(const std::string& key) = 0;
+  // The step of update(); whether it changed the value. By default over the copy, for a store
+  // that nobody else writes.
+  virtual bool modify(const std::string& key, const PreferenceChange& change);
   // For a change that did not come through this object (another process's).
   void notifyChanged(const std::string& key) { changed_.emit(key); }
 

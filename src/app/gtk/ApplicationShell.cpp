@@ -70,7 +70,7 @@ GeneralSettingsView::RunOffMain workerRunner() {
   return [](std::function<GeneralSettingsView::LoginItemResult()> job,
             std::function<void(GeneralSettingsView::LoginItemResult)> done) {
     WorkerPool::shared().submit([job = std::move(job), done = std::move(done)] {
-      GeneralSettingsView::LoginItemResult result{false, 3};
+      GeneralSettingsView::LoginItemResult result{false, LoginItemState::unavailable};
       try {
         result = job();
       } catch (const std::exception&) {

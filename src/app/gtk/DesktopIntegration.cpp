@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "app/DesktopEntry.h"
 #include "base/BundleInfo.h"
@@ -41,6 +42,21 @@ bool replaceFile(const fs::path& path, std::string_view bytes) {
   }
 }
 
+// The entry on disk and whether GIO loads it, as GLib reads the text.
+std::optional<DesktopEntry::Existing> existingEntry(const fs::path& path) {
+  std::optional<std::string> text = readFile(path);
+  if (!text)
+    return std::nullopt;
+  DesktopEntry::Existing existing{*text, DesktopEntry::Desktop::refuses};
+  std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), g_key_file_free);
+  if (g_key_file_load_from_data(file.get(), text->data(), text->size(), G_KEY_FILE_NONE, nullptr)) {
+    GObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_keyfile(file.get()));
+    if (info)
+      existing.desktop = DesktopEntry::Desktop::accepts;
+  }
+  return existing;
+}
+
 // The mark's PNG; empty when its resource is missing.
 std::string artwork() {
   // The artwork's resource is registered by the first mark made.
@@ -64,25 +80,27 @@ void DesktopIntegration::install(const std::string& applicationId) {
   if (!bundle || !executable)
     return;
   install(applicationId, *bundle / "Contents" / "MacOS" / *executable,
-          UpdateInstallationLocation::isStandardApplication(*bundle), g_get_user_data_dir(),
-          [] { return artwork(); });
+          UpdateInstallationLocation::isStandardApplication(*bundle)
+              ? DesktopEntry::ProgramLocation::applicationsFolder
+              : DesktopEntry::ProgramLocation::elsewhere,
+          g_get_user_data_dir(), [] { return artwork(); });
 }
 
 void DesktopIntegration::install(const std::string& applicationId, const fs::path& program,
-                                 bool programIsInstalled, const fs::path& dataHome,
+                                 DesktopEntry::ProgramLocation location, const fs::path& dataHome,
                                  const std::function<std::string()>& icon) {
   const fs::path entryPath = dataHome / "applications" / (applicationId + ".desktop");
   const std::string mimeType(DesktopEntry::kSchemeMimeType);
   GObjectPtr<GAppInfo> handler(g_app_info_get_default_for_type(mimeType.c_str(), FALSE));
-  const bool written =
-      DesktopEntry::needsWriting(readFile(entryPath), program, programIsInstalled,
+  const bool mustWriteEntry =
+      DesktopEntry::needsWriting(existingEntry(entryPath), program, location,
                                  [](const fs::path& path) { return fs::exists(path); });
-  if (!written && handler)
+  if (!mustWriteEntry && handler)
     return;
   if (std::string bytes = icon(); !bytes.empty())
     replaceFile(dataHome / "icons" / "hicolor" / "256x256" / "apps" / (applicationId + ".png"),
                 bytes);
-  if (written && !replaceFile(entryPath, DesktopEntry::text(applicationId, program)))
+  if (mustWriteEntry && !replaceFile(entryPath, DesktopEntry::text(applicationId, program)))
     return;
   GObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(entryPath.c_str()));
   if (!info)

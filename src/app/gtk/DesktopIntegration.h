@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "app/DesktopEntry.h"
+
 namespace orlith {
 
 class DesktopIntegration {
@@ -16,7 +18,7 @@ class DesktopIntegration {
   // The same for `program` into the data folder `dataHome`; `icon` gives the icon's PNG bytes
   // when they are to be written.
   static void install(const std::string& applicationId, const std::filesystem::path& program,
-                      bool programIsInstalled, const std::filesystem::path& dataHome,
+                      DesktopEntry::ProgramLocation location, const std::filesystem::path& dataHome,
                       const std::function<std::string()>& icon);
 };
 

@@ -100,10 +100,10 @@ std::optional<std::filesystem::path> XdgAutostartLoginItem::entryPath() const {
   return *folder_ / (applicationId_ + ".desktop");
 }
 
-int XdgAutostartLoginItem::status() const {
+LoginItemState XdgAutostartLoginItem::status() const {
   const auto path = entryPath();
   if (!path || executable_.empty())
-    return 3;
+    return LoginItemState::unavailable;
   std::vector<std::filesystem::path> candidates{*path};
   for (const auto& folder : systemFolders_)
     candidates.push_back(folder / path->filename());

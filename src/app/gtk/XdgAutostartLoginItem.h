@@ -15,7 +15,7 @@ namespace orlith {
 
 class XdgAutostartLoginItem final : public LoginItem {
  public:
-  // `autostartFolder` none, or not absolute: no usable config folder (status 3).
+  // `autostartFolder` none, or not absolute: no usable config folder (unavailable).
   // `systemAutostartFolders` in the order of precedence.
   XdgAutostartLoginItem(std::optional<std::filesystem::path> autostartFolder,
                         std::string applicationId, std::filesystem::path executable,
@@ -25,7 +25,7 @@ class XdgAutostartLoginItem final : public LoginItem {
   // and the running program.
   static XdgAutostartLoginItem forCurrentUser(std::string applicationId);
 
-  int status() const override;
+  LoginItemState status() const override;
   // Writes the entry atomically, creating the folder. Throws LoginItemError.
   void registerItem() override;
   // Deletes the user's entry; a missing one counts as done. While a system folder holds an entry

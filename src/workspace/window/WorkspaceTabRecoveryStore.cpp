@@ -87,7 +87,12 @@ std::optional<WorkspaceTabRecoveryWindow> WorkspaceTabRecoveryStore::sanitizedWi
 }
 
 std::vector<WorkspaceTabRecoveryWindow> WorkspaceTabRecoveryStore::load() const {
-  auto data = defaults_->data(key_);
+  return windowsIn(defaults_->value(key_));
+}
+
+std::vector<WorkspaceTabRecoveryWindow> WorkspaceTabRecoveryStore::windowsIn(
+    const std::optional<PreferenceValue>& record) const {
+  const PreferenceData* data = record ? std::get_if<PreferenceData>(&*record) : nullptr;
   if (!data || data->size() > kMaximumRecordBytes)
     return {};
   auto snapshot = WorkspaceTabRecoverySnapshot::decode(
@@ -116,23 +121,28 @@ void WorkspaceTabRecoveryStore::save(const std::string& windowID, const std::vec
   if (entry.urls.empty())
     return;
 
-  WorkspaceTabRecoverySnapshot snapshot{kSchemaVersion, load()};
-  auto existing = std::find_if(snapshot.windows.begin(), snapshot.windows.end(),
-                               [&](const auto& window) { return window.id == entry.id; });
-  if (existing != snapshot.windows.end())
-    *existing = std::move(entry);
-  else
-    snapshot.windows.push_back(std::move(entry));
-  if (snapshot.windows.size() > kMaximumWindows) {
-    snapshot.windows.erase(snapshot.windows.begin(),
-                           snapshot.windows.end() - static_cast<std::ptrdiff_t>(kMaximumWindows));
-  }
-
-  auto encoded = snapshot.encode();
-  if (!encoded || encoded->size() > kMaximumRecordBytes)
-    return;
+  // Merged with the record as it is in the store now, under the store's lock: another process
+  // of the account may have written its own window's entry since this one last looked.
+  auto merged =
+      [&](const std::optional<PreferenceValue>& current) -> std::optional<PreferenceValue> {
+    WorkspaceTabRecoverySnapshot snapshot{kSchemaVersion, windowsIn(current)};
+    auto existing = std::find_if(snapshot.windows.begin(), snapshot.windows.end(),
+                                 [&](const auto& window) { return window.id == entry.id; });
+    if (existing != snapshot.windows.end())
+      *existing = entry;
+    else
+      snapshot.windows.push_back(entry);
+    if (snapshot.windows.size() > kMaximumWindows) {
+      snapshot.windows.erase(snapshot.windows.begin(),
+                             snapshot.windows.end() - static_cast<std::ptrdiff_t>(kMaximumWindows));
+    }
+    auto encoded = snapshot.encode();
+    if (!encoded || encoded->size() > kMaximumRecordBytes)
+      return current;
+    return PreferenceValue(std::in_place_type<PreferenceData>, encoded->begin(), encoded->end());
+  };
   try {
-    defaults_->setData(key_, PreferenceData(encoded->begin(), encoded->end()));
+    defaults_->update(key_, merged);
   } catch (const std::exception&) {
     // A full disk or an unwritable file must not break the window: the earlier record stays,
     // and the next change of the window's tabs tries again.

@@ -71,6 +71,9 @@ class WorkspaceTabRecoveryStore {
 
  private:
   WorkspaceTabRecoveryStore(Preferences& defaults, OrlithEnvironment environment, std::string key);
+  // The cleaned windows of a stored record (see load()).
+  std::vector<WorkspaceTabRecoveryWindow> windowsIn(
+      const std::optional<PreferenceValue>& record) const;
 
   Preferences* defaults_;
   OrlithEnvironment environment_;

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "RecordingProgram.h"
+#include "app/DesktopEntry.h"
 #include "base/FileContents.h"
 #include "platform/glib/GObjectPtr.h"
 #include "support/TemporaryDirectory.h"
@@ -40,7 +41,8 @@ TEST(DesktopIntegration, NeverWritesThroughLinksPlantedBesideTheEntryOrTheIcon) 
   const fs::path program =
       testing::makeRecordingProgram(temporary.path() / "bin/Orlith", temporary.path() / "log");
 
-  DesktopIntegration::install(kId, program, false, data, [] { return std::string("PNG"); });
+  DesktopIntegration::install(kId, program, DesktopEntry::ProgramLocation::elsewhere, data,
+                              [] { return std::string("PNG"); });
   EXPECT_EQ(contents(profile), "export PATH");
   EXPECT_EQ(contents(picture), "a picture");
   EXPECT_FALSE(fs::is_symlink(entry));
@@ -56,7 +58,8 @@ TEST(DesktopIntegration, TheDesktopHandsALinkToTheProgramWhateverItsPathHolds) {
     const fs::path log = temporary.path() / "log";
     const fs::path program =
         testing::makeRecordingProgram(temporary.path() / folder / "Orlith", log);
-    DesktopIntegration::install(kId, program, false, data, [] { return std::string("PNG"); });
+    DesktopIntegration::install(kId, program, DesktopEntry::ProgramLocation::elsewhere, data,
+                                [] { return std::string("PNG"); });
 
     const fs::path entry = data / "applications" / (std::string(kId) + ".desktop");
     GObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(entry.c_str()));
@@ -68,6 +71,40 @@ TEST(DesktopIntegration, TheDesktopHandsALinkToTheProgramWhateverItsPathHolds) {
     EXPECT_EQ(testing::waitForRecord(log, std::chrono::seconds(20)),
               program.string() + "\norlith://open?id=1&x=%20\n")
         << folder;
+  }
+}
+
+// An entry the desktop reads otherwise than as this program's own is written again at the next
+// start, even where a text search finds the current Exec line in it.
+TEST(DesktopIntegration, AnEntryTheDesktopReadsOtherwiseIsRewrittenAtTheNextStart) {
+  TemporaryDirectory temporary;
+  const fs::path data = temporary.path() / "data";
+  const fs::path entry = data / "applications" / (std::string(kId) + ".desktop");
+  const fs::path program =
+      testing::makeRecordingProgram(temporary.path() / "bin/Orlith", temporary.path() / "log");
+  const std::string ours = DesktopEntry::text(kId, program);
+  const std::string current = "Exec=" + DesktopEntry::execLine(program, "%u") + "\n";
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      // GLib and the desktop take the last of two keys: an earlier version's line here.
+      {"a second Exec key", ours + "Exec=" + program.string() + " %u\n"},
+      {"a line GLib refuses", ours + "this is no key\n"},
+      {"ours only in another group",
+       "[Desktop Action open]\n" + current + "[Desktop Entry]\nType=Application\nName=Orlith\n"},
+  };
+  for (const auto& c : cases) {
+    fs::create_directories(entry.parent_path());
+    std::ofstream(entry) << c.text;
+    DesktopIntegration::install(kId, program, DesktopEntry::ProgramLocation::elsewhere, data,
+                                [] { return std::string("PNG"); });
+    EXPECT_EQ(contents(entry), ours) << c.name;
+    GObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(entry.c_str()));
+    ASSERT_NE(info, nullptr) << c.name;
+    EXPECT_EQ(DesktopEntry::programOfExecLine(g_app_info_get_commandline(G_APP_INFO(info.get()))),
+              program)
+        << c.name;
   }
 }
 

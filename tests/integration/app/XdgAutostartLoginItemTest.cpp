@@ -23,6 +23,8 @@ namespace {
 using std::filesystem::path;
 
 constexpr const char* kId = "com.tolvik.orlith.mac";
+constexpr LoginItemState kOff = LoginItemState::notRegistered;
+constexpr LoginItemState kOn = LoginItemState::enabled;
 
 void writeEntry(const path& file, const std::string& body) {
   std::filesystem::create_directories(file.parent_path());
@@ -40,9 +42,9 @@ TEST(XdgAutostartLoginItem, RegisterWritesAnEntryGioReadsAndUnregisterDeletesIt)
   TemporaryDirectory temporary;
   const path program = makeProgram(temporary.path() / "bin dir/\"real\" $x`y`\\z/Orlith");
   XdgAutostartLoginItem item(temporary.path() / "config/autostart", kId, program);
-  EXPECT_EQ(item.status(), 0);
+  EXPECT_EQ(item.status(), kOff);
   item.registerItem();
-  EXPECT_EQ(item.status(), 1);
+  EXPECT_EQ(item.status(), kOn);
 
   const path entry = temporary.path() / "config/autostart" / (std::string(kId) + ".desktop");
   ASSERT_EQ(item.entryPath(), entry);
@@ -58,7 +60,7 @@ TEST(XdgAutostartLoginItem, RegisterWritesAnEntryGioReadsAndUnregisterDeletesIt)
 
   item.unregisterItem();
   EXPECT_FALSE(std::filesystem::exists(entry));
-  EXPECT_EQ(item.status(), 0);
+  EXPECT_EQ(item.status(), kOff);
   item.unregisterItem();  // a missing entry counts as done
 }
 
@@ -69,7 +71,7 @@ TEST(XdgAutostartLoginItem, TheDesktopStartsTheProgramWhateverItsPathHolds) {
     const path program = testing::makeRecordingProgram(temporary.path() / folder / "Orlith", log);
     XdgAutostartLoginItem item(temporary.path() / "autostart", kId, program);
     item.registerItem();
-    EXPECT_EQ(item.status(), 1) << folder;
+    EXPECT_EQ(item.status(), kOn) << folder;
 
     GObjectPtr<GDesktopAppInfo> info(
         g_desktop_app_info_new_from_filename(item.entryPath()->c_str()));
@@ -92,22 +94,22 @@ TEST(XdgAutostartLoginItem, EntriesThatAreNotOursOrNotEnabledReadAsNotRegistered
   const struct {
     const char* name;
     std::string body;
-    int status;
+    LoginItemState status;
   } cases[] = {
-      {"ours", exec, 1},
-      {"ours, unquoted", "Exec=" + program.string() + "\n", 1},
-      {"hidden", exec + "Hidden=true\n", 0},
-      {"disabled", exec + "X-GNOME-Autostart-enabled=false\n", 0},
-      {"another program", "Exec=/usr/bin/other\n", 0},
-      {"a field code", "Exec=" + program.string() + " %u\n", 1},
-      {"no Exec", "", 0},
-      {"not an entry", "garbage without a group", 0},
+      {"ours", exec, kOn},
+      {"ours, unquoted", "Exec=" + program.string() + "\n", kOn},
+      {"hidden", exec + "Hidden=true\n", kOff},
+      {"disabled", exec + "X-GNOME-Autostart-enabled=false\n", kOff},
+      {"another program", "Exec=/usr/bin/other\n", kOff},
+      {"a field code", "Exec=" + program.string() + " %u\n", kOn},
+      {"no Exec", "", kOff},
+      {"not an entry", "garbage without a group", kOff},
   };
   // Where the program's path holds a percent sign, the desktop never loads an entry that
   // names it first, whatever the app's own reading of it says.
   const path percent = makeProgram(temporary.path() / "100%" / "Orlith");
   writeEntry(entry, "Exec=\"" + (temporary.path() / "100%%" / "Orlith").string() + "\"\n");
-  EXPECT_EQ(XdgAutostartLoginItem(folder, kId, percent).status(), 0);
+  EXPECT_EQ(XdgAutostartLoginItem(folder, kId, percent).status(), kOff);
   for (const auto& c : cases) {
     if (std::string(c.name) == "not an entry") {
       std::filesystem::create_directories(folder);
@@ -117,8 +119,50 @@ TEST(XdgAutostartLoginItem, EntriesThatAreNotOursOrNotEnabledReadAsNotRegistered
     }
     EXPECT_EQ(item.status(), c.status) << c.name;
   }
-  EXPECT_EQ(XdgAutostartLoginItem(std::nullopt, kId, program).status(), 3);
-  EXPECT_EQ(XdgAutostartLoginItem(path("relative/autostart"), kId, program).status(), 3);
+  EXPECT_EQ(XdgAutostartLoginItem(std::nullopt, kId, program).status(),
+            LoginItemState::unavailable);
+  EXPECT_EQ(XdgAutostartLoginItem(path("relative/autostart"), kId, program).status(),
+            LoginItemState::unavailable);
+}
+
+// A hand-written entry whose Exec has a percent sign beside a quote: the desktop expands the code
+// on the value as written and drops the quote with it, and the app names the program it starts.
+TEST(XdgAutostartLoginItem, AnExecWithAPercentSignBesideAQuoteNamesTheProgramTheDesktopStarts) {
+  TemporaryDirectory temporary;
+  const path folder = temporary.path() / "autostart";
+  const path log = temporary.path() / "started";
+  const path dir = temporary.path();
+  const struct {
+    std::string exec;
+    path started;
+    // The program named by the value with its quotes taken off before its codes are expanded.
+    path notStarted;
+    // The value's first word before expansion, which the desktop requires to exist.
+    path lookedUp;
+  } cases[] = {
+      {"\"" + (dir / "x%\"%\"/Orlith\"").string(), dir / "x/Orlith", dir / "x%/Orlith",
+       dir / "x%%/Orlith"},
+      {"'" + (dir / "50%'%'u'/Orlith").string(), dir / "50u/Orlith", dir / "50%u/Orlith",
+       dir / "50%%u/Orlith"},
+  };
+  for (const auto& c : cases) {
+    for (const path& program : {c.started, c.notStarted, c.lookedUp})
+      testing::makeRecordingProgram(program, log);
+    std::filesystem::remove(log);
+    writeEntry(folder / (std::string(kId) + ".desktop"), "Exec=" + c.exec + "\n");
+    EXPECT_EQ(XdgAutostartLoginItem(folder, kId, c.started).status(), kOn) << c.exec;
+    EXPECT_EQ(XdgAutostartLoginItem(folder, kId, c.notStarted).status(), kOff) << c.exec;
+    EXPECT_EQ(DesktopEntry::programOfExecLine(c.exec), c.started) << c.exec;
+
+    GObjectPtr<GDesktopAppInfo> info(
+        g_desktop_app_info_new_from_filename((folder / (std::string(kId) + ".desktop")).c_str()));
+    ASSERT_NE(info, nullptr) << c.exec;
+    GError* raw = nullptr;
+    ASSERT_TRUE(g_app_info_launch(G_APP_INFO(info.get()), nullptr, nullptr, &raw)) << c.exec;
+    GErrorPtr error(raw);
+    EXPECT_EQ(testing::waitForRecord(log, std::chrono::seconds(20)), c.started.string() + "\n")
+        << c.exec;
+  }
 }
 
 TEST(XdgAutostartLoginItem, AFolderThatCannotTakeTheEntryFails) {
@@ -127,7 +171,7 @@ TEST(XdgAutostartLoginItem, AFolderThatCannotTakeTheEntryFails) {
   std::ofstream(temporary.path() / "autostart") << "";
   XdgAutostartLoginItem blocked(temporary.path() / "autostart", kId, temporary.path() / "Orlith");
   EXPECT_THROW(blocked.registerItem(), LoginItemError);
-  EXPECT_EQ(blocked.status(), 0);
+  EXPECT_EQ(blocked.status(), kOff);
 
   if (geteuid() != 0) {
     const path folder = temporary.path() / "read-only";
@@ -136,7 +180,7 @@ TEST(XdgAutostartLoginItem, AFolderThatCannotTakeTheEntryFails) {
         folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     XdgAutostartLoginItem item(folder, kId, temporary.path() / "Orlith");
     EXPECT_THROW(item.registerItem(), LoginItemError);
-    EXPECT_EQ(item.status(), 0);
+    EXPECT_EQ(item.status(), kOff);
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
   }
 }
@@ -152,15 +196,15 @@ TEST(XdgAutostartLoginItem, ASystemEntryCountsUntilTheUsersOwnOverridesIt) {
   const struct {
     const char* name;
     std::optional<std::string> user, first, second;
-    int status;
+    LoginItemState status;
   } cases[] = {
-      {"in a system folder", std::nullopt, std::nullopt, ours, 1},
-      {"hidden in the first system folder", std::nullopt, ours + "Hidden=true\n", ours, 0},
+      {"in a system folder", std::nullopt, std::nullopt, ours, kOn},
+      {"hidden in the first system folder", std::nullopt, ours + "Hidden=true\n", ours, kOff},
       {"disabled in a system folder", std::nullopt, std::nullopt,
-       ours + "X-GNOME-Autostart-enabled=false\n", 0},
-      {"hidden by the user", "Hidden=true\n", std::nullopt, ours, 0},
-      {"the user's starts another program", "Exec=/usr/bin/other\n", std::nullopt, ours, 0},
-      {"the user's is on", ours, ours + "Hidden=true\n", std::nullopt, 1},
+       ours + "X-GNOME-Autostart-enabled=false\n", kOff},
+      {"hidden by the user", "Hidden=true\n", std::nullopt, ours, kOff},
+      {"the user's starts another program", "Exec=/usr/bin/other\n", std::nullopt, ours, kOff},
+      {"the user's is on", ours, ours + "Hidden=true\n", std::nullopt, kOn},
   };
   for (const auto& c : cases) {
     std::filesystem::remove_all(temporary.path() / "home");
@@ -180,15 +224,15 @@ TEST(XdgAutostartLoginItem, ASystemEntryCountsUntilTheUsersOwnOverridesIt) {
   std::filesystem::remove_all(temporary.path() / "etc-first");
   writeEntry(second / name, ours);
   XdgAutostartLoginItem item(user, kId, program, {first, second});
-  ASSERT_EQ(item.status(), 1);
+  ASSERT_EQ(item.status(), kOn);
   EXPECT_TRUE(setLoginItemEnabled(item, false));
-  EXPECT_EQ(item.status(), 0);
+  EXPECT_EQ(item.status(), kOff);
   GObjectPtr<GDesktopAppInfo> hidden(g_desktop_app_info_new_from_filename((user / name).c_str()));
   ASSERT_NE(hidden, nullptr);
   EXPECT_TRUE(g_desktop_app_info_get_is_hidden(hidden.get()));
   EXPECT_TRUE(std::filesystem::exists(second / name));
   EXPECT_TRUE(setLoginItemEnabled(item, true));
-  EXPECT_EQ(item.status(), 1);
+  EXPECT_EQ(item.status(), kOn);
 }
 
 TEST(XdgAutostartLoginItem, TheCurrentUsersItemReadsTheSystemFoldersOfTheEnvironment) {
@@ -202,13 +246,13 @@ TEST(XdgAutostartLoginItem, TheCurrentUsersItemReadsTheSystemFoldersOfTheEnviron
   ASSERT_EQ(item.entryPath(),
             temporary.path() / "config/autostart" / (std::string(kId) + ".desktop"))
       << "GLib read the folders before the test set them";
-  EXPECT_EQ(item.status(), 0);
+  EXPECT_EQ(item.status(), kOff);
   const path self = std::filesystem::read_symlink("/proc/self/exe");
   writeEntry(system / "autostart" / (std::string(kId) + ".desktop"),
              "Exec=" + DesktopEntry::execLine(self) + "\n");
-  EXPECT_EQ(item.status(), 1);
+  EXPECT_EQ(item.status(), kOn);
   EXPECT_TRUE(setLoginItemEnabled(item, false));
-  EXPECT_EQ(item.status(), 0);
+  EXPECT_EQ(item.status(), kOff);
   EXPECT_TRUE(std::filesystem::exists(*item.entryPath()));
 }
 

@@ -48,6 +48,12 @@ TEST(DesktopEntry, AProgramWithAPercentSignIsStartedThroughTheShell) {
       {"/a/%u", std::nullopt},
       {"/bin/sh -c \"other script\" /a/b", "/bin/sh"},
       {"/bin/sh -c \"exec \\\"$0\\\" \\\"$@\\\"\"", "/bin/sh"},
+      // Codes are expanded on the value as written, before quotes are taken apart: one beside a
+      // quote takes the quote with it, as it does when the desktop starts the program.
+      {"\"/opt/x%\"%\"/Orlith\"", "/opt/x/Orlith"},
+      {"'/opt/50%'%'u'/Orlith", "/opt/50u/Orlith"},
+      {"/opt/Orlith%", "/opt/Orlith%"},
+      {"%k /opt/Orlith", std::nullopt},
       {"\"unterminated", std::nullopt},
       {"", std::nullopt},
   };
@@ -59,53 +65,89 @@ TEST(AutostartEntry, CountsAsOnOnlyWhenTheDesktopStartsThisProgramWithIt) {
   const std::filesystem::path program = "/opt/Orlith.app/Contents/MacOS/Orlith";
   const std::string ours = DesktopEntry::execLine(program);
   using Desktop = AutostartEntry::Desktop;
+  constexpr LoginItemState off = LoginItemState::notRegistered;
+  constexpr LoginItemState on = LoginItemState::enabled;
   const struct {
     const char* name;
     std::optional<AutostartEntry> entry;
-    int status;
+    LoginItemState status;
   } cases[] = {
-      {"none", std::nullopt, 0},
-      {"ours", AutostartEntry{Desktop::accepts, false, true, ours}, 1},
-      {"refused by the desktop", AutostartEntry{Desktop::refuses, false, true, ours}, 0},
-      {"hidden", AutostartEntry{Desktop::accepts, true, true, ours}, 0},
-      {"disabled", AutostartEntry{Desktop::accepts, false, false, ours}, 0},
-      {"no Exec", AutostartEntry{Desktop::accepts, false, true, std::nullopt}, 0},
-      {"another program", AutostartEntry{Desktop::accepts, false, true, "/usr/bin/other"}, 0},
+      {"none", std::nullopt, off},
+      {"ours", AutostartEntry{Desktop::accepts, false, true, ours}, on},
+      {"refused by the desktop", AutostartEntry{Desktop::refuses, false, true, ours}, off},
+      {"hidden", AutostartEntry{Desktop::accepts, true, true, ours}, off},
+      {"disabled", AutostartEntry{Desktop::accepts, false, false, ours}, off},
+      {"no Exec", AutostartEntry{Desktop::accepts, false, true, std::nullopt}, off},
+      {"another program", AutostartEntry{Desktop::accepts, false, true, "/usr/bin/other"}, off},
   };
   for (const auto& c : cases)
     EXPECT_EQ(AutostartEntry::status(c.entry, program), c.status) << c.name;
+  // The desktop drops a quote with the unknown code beside it: this entry starts /opt/x/Orlith.
+  const AutostartEntry beside{Desktop::accepts, false, true, "\"/opt/x%\"%\"/Orlith\""};
+  EXPECT_EQ(AutostartEntry::status(beside, "/opt/x%/Orlith"), off);
+  EXPECT_EQ(AutostartEntry::status(beside, "/opt/x/Orlith"), on);
 }
 
-TEST(DesktopEntry, IsWrittenWhenMissingMovedOrClaimedByAnInstalledCopy) {
+TEST(DesktopEntry, IsWrittenWhenMissingMovedUnreadableOrClaimedByAnInstalledCopy) {
+  using Location = DesktopEntry::ProgramLocation;
+  using Desktop = DesktopEntry::Desktop;
   const std::filesystem::path here = "/opt/Applications/Orlith.app/Contents/MacOS/Orlith";
+  const std::string ours = DesktopEntry::text("com.tolvik.orlith.mac", here);
   const std::string other = DesktopEntry::text(
       "com.tolvik.orlith.mac", "/home/ann/Downloads/Orlith.app/Contents/MacOS/Orlith");
-  auto existsAll = [](const std::filesystem::path&) { return true; };
-  auto existsNone = [](const std::filesystem::path&) { return false; };
+  const std::string current = "Exec=\"" + here.string() + "\" %u\n";
+  enum class Programs { exist, areGone };
   struct Case {
+    const char* name;
     std::optional<std::string> existing;
-    bool installed;
-    bool (*exists)(const std::filesystem::path&);
+    Desktop desktop;
+    Location location;
+    Programs programs;
     bool write;
   } cases[] = {
-      {std::nullopt, false, existsAll, true},
-      {other, false, existsNone, true},
-      {other, false, existsAll, false},
-      {other, true, existsAll, true},
-      {DesktopEntry::text("com.tolvik.orlith.mac", here), true, existsAll, false},
-      {std::string("[Desktop Entry]\nName=Orlith\n"), false, existsAll, true},
-      {"[Desktop Entry]\nExec=\"" + here.string() + "\" %u\n", false, existsAll, false},
-      {"[Desktop Entry]\nExec=" + here.string() + " %u\n", false, existsAll, true},
+      {"none yet", std::nullopt, Desktop::accepts, Location::elsewhere, Programs::exist, true},
+      {"another copy's, moved away", other, Desktop::accepts, Location::elsewhere,
+       Programs::areGone, true},
+      {"another copy's", other, Desktop::accepts, Location::elsewhere, Programs::exist, false},
+      {"another copy's, this one installed", other, Desktop::accepts, Location::applicationsFolder,
+       Programs::exist, true},
+      {"ours", ours, Desktop::accepts, Location::applicationsFolder, Programs::exist, false},
+      {"ours, refused by the desktop", ours, Desktop::refuses, Location::elsewhere, Programs::exist,
+       true},
+      {"no Exec", "[Desktop Entry]\nName=Orlith\n", Desktop::accepts, Location::elsewhere,
+       Programs::exist, true},
+      {"the current line", "[Desktop Entry]\n" + current, Desktop::accepts, Location::elsewhere,
+       Programs::exist, false},
+      {"an earlier, unquoted line", "[Desktop Entry]\nExec=" + here.string() + " %u\n",
+       Desktop::accepts, Location::elsewhere, Programs::exist, true},
+      // GLib takes the last of two keys, as the desktop does.
+      {"an earlier line as a second Exec key", ours + "Exec=" + here.string() + " %u\n",
+       Desktop::accepts, Location::elsewhere, Programs::exist, true},
+      {"a line GLib refuses", "[Desktop Entry]\n" + current + "not a key\n", Desktop::accepts,
+       Location::elsewhere, Programs::exist, true},
+      {"ours only in another group", "[Other]\n" + current + "[Desktop Entry]\nName=Orlith\n",
+       Desktop::accepts, Location::elsewhere, Programs::exist, true},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(DesktopEntry::needsWriting(c.existing, here, c.installed, c.exists), c.write);
+  for (const Case& c : cases) {
+    std::optional<DesktopEntry::Existing> existing;
+    if (c.existing)
+      existing = DesktopEntry::Existing{*c.existing, c.desktop};
+    EXPECT_EQ(DesktopEntry::needsWriting(
+                  existing, here, c.location,
+                  [&](const std::filesystem::path&) { return c.programs == Programs::exist; }),
+              c.write)
+        << c.name;
+  }
   // The entry an earlier version wrote for a path with a percent sign, which the desktop refuses.
   const std::filesystem::path percent = "/home/ann/100%/Orlith.app/Contents/MacOS/Orlith";
+  auto exists = [](const std::filesystem::path&) { return true; };
   EXPECT_TRUE(DesktopEntry::needsWriting(
-      "[Desktop Entry]\nExec=\"/home/ann/100%%/Orlith.app/Contents/MacOS/Orlith\" %u\n", percent,
-      false, existsAll));
-  EXPECT_FALSE(DesktopEntry::needsWriting(DesktopEntry::text("com.tolvik.orlith.mac", percent),
-                                          percent, false, existsAll));
+      DesktopEntry::Existing{
+          "[Desktop Entry]\nExec=\"/home/ann/100%%/Orlith.app/Contents/MacOS/Orlith\" %u\n"},
+      percent, Location::elsewhere, exists));
+  EXPECT_FALSE(DesktopEntry::needsWriting(
+      DesktopEntry::Existing{DesktopEntry::text("com.tolvik.orlith.mac", percent)}, percent,
+      Location::elsewhere, exists));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 // Registration as the test scripts it: the status each call leaves, or a refusal.
 class ScriptedLoginItem final : public LoginItem {
  public:
-  int status() const override { return current; }
+  LoginItemState status() const override { return current; }
   void registerItem() override {
     calls.push_back("register");
     if (refuse)
@@ -29,45 +29,39 @@ class ScriptedLoginItem final : public LoginItem {
     calls.push_back("unregister");
     if (refuse)
       throw LoginItemError("refused");
-    current = 0;
+    current = LoginItemState::notRegistered;
   }
 
-  int current = 0;
-  int afterRegister = 1;
+  LoginItemState current = LoginItemState::notRegistered;
+  LoginItemState afterRegister = LoginItemState::enabled;
   bool refuse = false;
   std::vector<std::string> calls;
 };
 
-TEST(LoginItemState, FromStatus) {
-  const std::pair<int, LoginItemState> cases[] = {
-      {0, LoginItemState::notRegistered},    {1, LoginItemState::enabled},
-      {2, LoginItemState::requiresApproval}, {3, LoginItemState::unavailable},
-      {4, LoginItemState::unavailable},      {5, LoginItemState::unavailable},
-      {-1, LoginItemState::unavailable}};
-  for (const auto& [status, state] : cases)
-    EXPECT_EQ(loginItemStateFromStatus(status), state) << status;
-}
-
 TEST(LoginItemState, SetEnabledCallsOnlyWhenNeededAndChecksTheOutcome) {
+  constexpr LoginItemState off = LoginItemState::notRegistered;
+  constexpr LoginItemState on = LoginItemState::enabled;
+  constexpr LoginItemState approval = LoginItemState::requiresApproval;
+  constexpr LoginItemState unavailable = LoginItemState::unavailable;
   struct Case {
     const char* name;
-    int status;
-    int afterRegister;
+    LoginItemState status;
+    LoginItemState afterRegister;
     bool refuse;
     bool enable;
     std::vector<std::string> calls;
     bool ok;
   } cases[] = {
-      {"already on", 1, 1, false, true, {}, true},
-      {"awaiting approval counts as on", 2, 1, false, true, {}, true},
-      {"already off", 0, 1, false, false, {}, true},
-      {"unavailable counts as off", 3, 1, false, false, {}, true},
-      {"turn on", 0, 1, false, true, {"register"}, true},
-      {"turn on, approval needed", 0, 2, false, true, {"register"}, true},
-      {"registered but still off", 0, 0, false, true, {"register"}, false},
-      {"refused", 0, 1, true, true, {"register"}, false},
-      {"turn off", 1, 1, false, false, {"unregister"}, true},
-      {"refused off", 2, 1, true, false, {"unregister"}, false},
+      {"already on", on, on, false, true, {}, true},
+      {"awaiting approval counts as on", approval, on, false, true, {}, true},
+      {"already off", off, on, false, false, {}, true},
+      {"unavailable counts as off", unavailable, on, false, false, {}, true},
+      {"turn on", off, on, false, true, {"register"}, true},
+      {"turn on, approval needed", off, approval, false, true, {"register"}, true},
+      {"registered but still off", off, off, false, true, {"register"}, false},
+      {"refused", off, on, true, true, {"register"}, false},
+      {"turn off", on, on, false, false, {"unregister"}, true},
+      {"refused off", approval, on, true, false, {"unregister"}, false},
   };
   for (const Case& c : cases) {
     ScriptedLoginItem item;
@@ -110,8 +104,8 @@ TEST_F(GeneralSettingsViewTest, ToggleIsBusyUntilTheRealStateArrives) {
   EXPECT_TRUE(view->loginItemToggleOn());
   EXPECT_FALSE(view->loginItemError());
 
-  item->afterRegister = 2;
-  item->current = 0;
+  item->afterRegister = LoginItemState::requiresApproval;
+  item->current = LoginItemState::notRegistered;
   view->loginItemToggleChanged(true);
   runJobs();
   EXPECT_TRUE(view->loginItemToggleOn());
@@ -126,7 +120,7 @@ TEST_F(GeneralSettingsViewTest, ARefusalShowsTheErrorUntilTheAppBecomesActive) {
   EXPECT_FALSE(view->loginItemToggleOn());
   EXPECT_EQ(view->loginItemError(),
             "Couldn't change launch at login. Check your autostart settings.");
-  item->current = 1;  // changed elsewhere meanwhile
+  item->current = LoginItemState::enabled;  // changed elsewhere meanwhile
   view->applicationDidBecomeActive();
   runJobs();
   EXPECT_FALSE(view->loginItemError());
@@ -142,8 +136,8 @@ TEST_F(GeneralSettingsViewTest, ARefusalShowsTheErrorUntilTheAppBecomesActive) {
   EXPECT_FALSE(view->loginItemError()) << "a later success clears it";
 }
 
-TEST_F(GeneralSettingsViewTest, AnUnknownStatusShowsOffWithNoHintOrError) {
-  item->current = 7;
+TEST_F(GeneralSettingsViewTest, AnUnavailableItemShowsOffWithNoHintOrError) {
+  item->current = LoginItemState::unavailable;
   view->refreshLoginItemState();
   runJobs();
   EXPECT_EQ(view->loginItemState(), LoginItemState::unavailable);
@@ -156,7 +150,7 @@ TEST_F(GeneralSettingsViewTest, WorkFinishingAfterTheSettingsAreGoneIsDropped) {
   view->loginItemToggleChanged(true);
   view.reset();
   runJobs();
-  EXPECT_EQ(item->current, 1);
+  EXPECT_EQ(item->current, LoginItemState::enabled);
 }
 
 TEST_F(GeneralSettingsViewTest, DiagnosticsOffStopsEventsAndOnSendsNothing) {

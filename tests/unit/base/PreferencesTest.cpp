@@ -3,6 +3,7 @@
 // second process on the same file.
 #include <fcntl.h>
 #include <glib.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -14,11 +15,14 @@
 #include <functional>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include "base/Json.h"
 #include "base/JsonFilePreferences.h"
 #include "support/FakePreferences.h"
 #include "support/ForkedProcess.h"
+#include "support/HoldingChild.h"
+#include "support/OwnProcess.h"
 #include "support/TemporaryDirectory.h"
 
 namespace orlith {
@@ -157,6 +161,28 @@ TEST_P(PreferencesPortTest, NonFiniteNumberIsRefusedAndChangesNothing) {
   EXPECT_EQ(signals, 0);
 }
 
+TEST_P(PreferencesPortTest, UpdateMakesTheNewValueFromTheStoredOne) {
+  std::vector<std::string> signalled;
+  preferences_->changed().connect([&](const std::string& key) { signalled.push_back(key); });
+  auto append = [](const std::optional<PreferenceValue>& current) {
+    std::string text = current ? std::get<std::string>(*current) : "";
+    return PreferenceValue(text + "+");
+  };
+  preferences_->update("k", append);
+  preferences_->update("k", append);
+  EXPECT_EQ(preferences_->string("k"), "++");
+  preferences_->update("k", [](const auto& current) { return current; });
+  EXPECT_EQ(signalled.size(), 2u) << "an unchanged value signals nothing";
+  EXPECT_THROW(
+      preferences_->update(
+          "k",
+          [](const auto&) { return PreferenceValue(std::numeric_limits<double>::infinity()); }),
+      std::invalid_argument);
+  preferences_->update("k", [](const auto&) { return std::nullopt; });
+  EXPECT_EQ(preferences_->value("k"), std::nullopt);
+  EXPECT_EQ(signalled, (std::vector<std::string>{"k", "k", "k"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Implementations, PreferencesPortTest,
                          ::testing::ValuesIn(kImplementations),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -173,8 +199,17 @@ TEST(FakePreferencesTest, FailedWriteKeepsTheValueAndSignalsNothing) {
   EXPECT_EQ(signals, 0);
 }
 
-// The file and the lock file beside it, which writers share.
-const std::vector<std::string> kOnlyTheFile{".preferences.json.lock", "preferences.json"};
+// The file alone: writers lock its folder, and no lock file is left beside it.
+const std::vector<std::string> kOnlyTheFile{"preferences.json"};
+
+// A child holding an flock on `target` (the preferences' folder, or an earlier version's lock
+// file) until it is killed.
+std::unique_ptr<testing::HoldingChild> holdLock(const fs::path& target) {
+  return std::make_unique<testing::HoldingChild>([target] {
+    const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? std::string("held") : std::string("cannot lock");
+  });
+}
 
 class JsonFilePreferencesTest : public ::testing::Test {
  protected:
@@ -328,8 +363,8 @@ TEST_F(JsonFilePreferencesTest, CorruptFileIsKeptAsideBeforeTheFirstWrite) {
   EXPECT_EQ(readFile(folder() / "preferences.json.corrupt.1"), "[1, 2]");
   EXPECT_EQ(JsonFilePreferences(file()).string("k"), "fresher");
   EXPECT_EQ(fileNames(folder()),
-            (std::vector<std::string>{".preferences.json.lock", "preferences.json",
-                                      "preferences.json.corrupt", "preferences.json.corrupt.1"}));
+            (std::vector<std::string>{"preferences.json", "preferences.json.corrupt",
+                                      "preferences.json.corrupt.1"}));
 }
 
 TEST_F(JsonFilePreferencesTest, TwoProcessesWritingAtOnceKeepEachOthersKeys) {
@@ -394,20 +429,8 @@ TEST_F(JsonFilePreferencesTest, AValueIsComparedWithTheFileAsItIsNow) {
 TEST_F(JsonFilePreferencesTest, AWriteWaitsForAnotherProcesssLockOnlyWithinItsBound) {
   JsonFilePreferences preferences(file(), std::chrono::milliseconds(200));
   preferences.setString("k", "old");
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  auto holder = std::make_unique<testing::ForkedProcess>([&] {
-    const int fd = ::open((folder() / ".preferences.json.lock").c_str(), O_RDWR);
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
-      return 1;
-    [[maybe_unused]] auto written = ::write(ready[1], "x", 1);
-    ::pause();
-    return 0;
-  });
-  ::close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ::close(ready[0]);
+  auto holder = holdLock(folder());
+  ASSERT_EQ(holder->report(), "held");
 
   const auto start = std::chrono::steady_clock::now();
   try {
@@ -434,6 +457,95 @@ TEST_F(JsonFilePreferencesTest, AWriteWaitsForAnotherProcesssLockOnlyWithinItsBo
     JsonFilePreferences sweeps(file());
   EXPECT_FALSE(fs::exists(inFlight));
   EXPECT_EQ(JsonFilePreferences(file()).string("k"), "new");
+}
+
+TEST_F(JsonFilePreferencesTest, AnEarlierVersionsLockFileExcludesItsWritesWhileItIsThere) {
+  JsonFilePreferences preferences(file(), std::chrono::milliseconds(200));
+  preferences.setString("k", "old");
+  // An earlier version running beside this one (another session, during an update) locks this.
+  const fs::path earlier = folder() / ".preferences.json.lock";
+  writeFile(earlier, "");
+  auto holder = holdLock(earlier);
+  ASSERT_EQ(holder->report(), "held");
+  try {
+    preferences.setString("k", "new");
+    FAIL() << "wrote while an earlier version held its lock";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code(), std::errc::timed_out);
+  }
+  holder.reset();
+  preferences.setString("k", "new");
+  EXPECT_EQ(JsonFilePreferences(file()).string("k"), "new");
+}
+
+// One `sudo` run leaves the earlier versions' lock file owned by root; the person's writes go
+// on. Needs root to make the file another user's: the person is a child dropped to nobody.
+TEST_F(JsonFilePreferencesTest, ALockFileAnotherUserLeftDoesNotStopThePersonsWrites) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "only root can leave a file of another user";
+  constexpr uid_t kPerson = 65534;
+  constexpr gid_t kPersonsGroup = 65534;
+  ASSERT_EQ(::chmod(directory_.path().c_str(), 0711), 0);
+  for (const mode_t mode : {mode_t{0600}, mode_t{0644}}) {
+    fs::remove_all(directory_.path() / "config");
+    fs::create_directories(folder());
+    for (const fs::path& owned : {folder().parent_path(), folder()})
+      ASSERT_EQ(::chown(owned.c_str(), kPerson, kPersonsGroup), 0);
+    const fs::path leftByRoot = folder() / ".preferences.json.lock";
+    writeFile(leftByRoot, "");
+    ASSERT_EQ(::chmod(leftByRoot.c_str(), mode), 0);
+
+    testing::ForkedProcess person([&] {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kPersonsGroup) != 0 || ::setuid(kPerson) != 0)
+        return 2;
+      JsonFilePreferences preferences(file());
+      preferences.setBoolean("orlith.diagnostics", false);
+      return JsonFilePreferences(file()).boolean("orlith.diagnostics") == false ? 0 : 3;
+    });
+    EXPECT_EQ(person.wait(std::chrono::seconds(10)), 0) << "lock file of mode " << std::oct << mode;
+    struct stat written {};
+    ASSERT_EQ(::stat(file().c_str(), &written), 0) << std::oct << mode;
+    EXPECT_EQ(written.st_uid, kPerson);
+  }
+}
+
+// Another process keeps the lock while the window goes on changing preferences: the first write
+// waits its bound, the rest fail at once, and one waiter is all that is left until the lock frees.
+TEST_F(JsonFilePreferencesTest, TimedOutWritesLeaveOneWaiterAndStallTheWindowOnce) {
+  constexpr auto kBound = std::chrono::milliseconds(200);
+  JsonFilePreferences preferences(file(), kBound);
+  preferences.setString("k", "old");
+  auto holder = holdLock(folder());
+  ASSERT_EQ(holder->report(), "held");
+  const std::size_t threads = testing::ownThreadCount();
+  const std::size_t descriptors = testing::ownDescriptorCount();
+
+  int stalls = 0;
+  for (int i = 0; i < 50; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      preferences.setNumber("n", i);
+      FAIL() << "wrote while another process held the lock";
+    } catch (const std::system_error& error) {
+      EXPECT_EQ(error.code(), std::errc::timed_out) << i;
+    }
+    if (std::chrono::steady_clock::now() - start >= kBound / 2)
+      ++stalls;
+  }
+  EXPECT_EQ(stalls, 1);
+  EXPECT_LE(testing::ownThreadCount(), threads + 1);
+  EXPECT_LE(testing::ownDescriptorCount(), descriptors + 1);
+
+  holder.reset();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((testing::ownThreadCount() > threads || testing::ownDescriptorCount() > descriptors) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(testing::ownThreadCount(), threads);
+  EXPECT_EQ(testing::ownDescriptorCount(), descriptors);
+  preferences.setNumber("n", 50);
+  EXPECT_EQ(JsonFilePreferences(file()).number("n"), 50);
+  EXPECT_EQ(preferences.string("k"), "old");
 }
 
 TEST_F(JsonFilePreferencesTest, ReloadFollowsTheFileButNotAnUnreadableOne) {

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/JsonFilePreferences.h"
 #include "support/FakePreferences.h"
+#include "support/ForkedProcess.h"
+#include "support/TemporaryDirectory.h"
 
 namespace orlith {
 
@@ -408,6 +411,51 @@ TEST_F(RecoveryStoreTest, AnotherAccountHasItsOwnRecord) {
   EXPECT_TRUE(bob->load().empty());
   bob->remove();
   EXPECT_EQ(store().load().size(), 1u);
+}
+
+// Two processes of one account (two sessions) save their own windows into the one record in one
+// preferences file: each merge is made from the record as it is in the file, under its lock.
+TEST(WorkspaceTabRecoveryStoreTest, TwoProcessesOfOneAccountKeepEachOthersWindows) {
+  TemporaryDirectory directory;
+  const std::filesystem::path file = directory.path() / "preferences.json";
+  JsonFilePreferences defaults(file);
+  auto mine = WorkspaceTabRecoveryStore::make("alice@example.com", environment(), defaults);
+  ASSERT_TRUE(mine);
+  auto pages = [](const std::string& owner, int saves) {
+    return app("/app/" + owner + "/" + std::to_string(saves));
+  };
+  auto savesOfTheOther = [&](int saves) {
+    return [&file, &pages, saves] {
+      JsonFilePreferences own(file);
+      auto theirs = WorkspaceTabRecoveryStore::make("alice@example.com", environment(), own);
+      for (int i = 1; i <= saves; ++i)
+        theirs->save(windowID(2), urls({pages("theirs", i)}), 0);
+      return 0;
+    };
+  };
+  auto expectBoth = [&](int saves, const char* when) {
+    defaults.reload();
+    const auto windows = mine->load();
+    ASSERT_EQ(windows.size(), 2u) << when;
+    for (const auto& window : windows) {
+      const bool isMine = window.id == windowID(1);
+      EXPECT_EQ(window.urls, std::vector<std::string>{pages(isMine ? "mine" : "theirs", saves)})
+          << when;
+    }
+  };
+
+  // This process's copy is stale: the other saved after it last read the file.
+  testing::ForkedProcess first(savesOfTheOther(1));
+  ASSERT_EQ(first.wait(std::chrono::seconds(10)), 0);
+  mine->save(windowID(1), urls({pages("mine", 1)}), 0);
+  expectBoth(1, "after saving over a stale copy");
+
+  constexpr int kSaves = 50;
+  testing::ForkedProcess other(savesOfTheOther(kSaves));
+  for (int i = 1; i <= kSaves; ++i)
+    mine->save(windowID(1), urls({pages("mine", i)}), 0);
+  ASSERT_EQ(other.wait(std::chrono::seconds(30)), 0);
+  expectBoth(kSaves, "after saving at once");
 }
 
 }  // namespace
