@@ -22,6 +22,8 @@ button.orlith-filled-button {
   transition: background-color 120ms ease-out, transform 120ms ease-out, opacity 120ms ease-out;
 }
 button.orlith-filled-button:hover:not(:disabled) { background-color: alpha(@orlith_primaryFill, 0.9); }
+/* The keyboard's ring stands off the fill, in the ink colour, so the canvas around it sets it off. */
+button.orlith-filled-button:focus-visible { outline: 2px solid @orlith_ink; outline-offset: 2px; }
 button.orlith-filled-button:active { transform: scale(0.985); }
 button.orlith-filled-button:disabled {
   background-color: alpha(@orlith_primaryFill, 0.42);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/LocalizedStrings.h"
 #include "ui/WidgetCairo.h"
 
 namespace orlith {
@@ -26,6 +27,8 @@ bool animationsEnabled(GtkWidget* widget) {
 OnScreenSpinner::OnScreenSpinner() : Glib::ObjectBase("OrlithOnScreenSpinner"), Gtk::Widget() {
   // Before the widget has a parent: GTK keeps the role it had when it was first shown.
   g_object_set(gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_PROGRESS_BAR, nullptr);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 localizedString("Loading").c_str(), -1);
   add_css_class("orlith-spinner");
 }
 

@@ -69,6 +69,19 @@ class ApplicationShellTest : public testing::WorkspaceWindowFixture {
     shell_->startup();
   }
 
+  // The app quits and starts again: windows, shell and context go, and new ones read the
+  // stored files.
+  void restart() {
+    if (shell_ && shell_->settingsWindow())
+      shell_->settingsWindow()->set_visible(false);
+    windows_.clear();
+    shell_.reset();
+    if (application_)
+      application_->release();
+    application_.reset();
+    start();
+  }
+
   MainWindow& openShellWindow() {
     MainWindow& window = openWindow();
     application_->add_window(window);
@@ -242,22 +255,28 @@ TEST_F(ApplicationShellTest, SettingsChangeLaunchAtLoginDiagnosticsAndAppearance
 
   const auto entry = autostart_.path() / "autostart/com.tolvik.orlith.mac.desktop";
   Gtk::Switch& login = settings->loginItemSwitch();
-  ASSERT_TRUE(testing::spinUntil([&] { return login.get_sensitive(); }, 5s));
+  auto idle = [&] { return !settings->view().loginItemBusy(); };
+  ASSERT_TRUE(testing::spinUntil(idle, 5s));
   EXPECT_FALSE(login.get_state());
-  login.set_active(true);
-  ASSERT_TRUE(testing::spinUntil([&] { return login.get_sensitive() && login.get_state(); }, 5s));
+  // By keyboard: Space turns it on, and the focus stays for a second Space to turn it off.
+  ASSERT_TRUE(testing::activate(GTK_WINDOW(settings->gobj()), 20s));
+  login.grab_focus();
+  testing::pressKeys({}, XK_space);
+  ASSERT_TRUE(testing::spinUntil([&] { return idle() && login.get_state(); }, 5s));
   EXPECT_TRUE(std::filesystem::exists(entry));
   EXPECT_FALSE(settings->loginItemErrorLabel().get_visible());
-  login.set_active(false);
-  ASSERT_TRUE(testing::spinUntil([&] { return login.get_sensitive() && !login.get_state(); }, 5s));
+  EXPECT_TRUE(login.has_focus()) << "the switch keeps the keyboard focus through the work";
+  testing::pressKeys({}, XK_space);
+  ASSERT_TRUE(testing::spinUntil([&] { return idle() && !login.get_state(); }, 5s));
   EXPECT_FALSE(std::filesystem::exists(entry));
+  EXPECT_TRUE(login.has_focus());
 
   // A folder that cannot take the entry: the switch stays off and says so.
   std::filesystem::create_directories(autostart_.path());
   std::filesystem::remove_all(autostart_.path() / "autostart");
   { std::ofstream(autostart_.path() / "autostart") << ""; }
   login.set_active(true);
-  ASSERT_TRUE(testing::spinUntil([&] { return login.get_sensitive(); }, 5s));
+  ASSERT_TRUE(testing::spinUntil([&] { return idle() && !login.get_active(); }, 5s));
   EXPECT_FALSE(login.get_state());
   EXPECT_TRUE(settings->loginItemErrorLabel().get_visible());
   EXPECT_EQ(settings->loginItemErrorLabel().get_text().raw(),
@@ -295,6 +314,65 @@ TEST_F(ApplicationShellTest, SettingsChangeLaunchAtLoginDiagnosticsAndAppearance
 
   context_->sessionStore().signOut();
   ASSERT_TRUE(testing::spinUntil([&] { return !settings->accountSection().get_visible(); }, 5s));
+}
+
+TEST_F(ApplicationShellTest, AnAppearanceChosenInTheAppReachesItsPagesAndOutlivesLoadsAndRestarts) {
+  start();
+  signIn(testing::kDemoAccount);
+  MainWindow& window = openShellWindow();
+  ASSERT_TRUE(waitReady(window, window.tabs()->selectedTab(), 60s));
+  const std::string pageIsDark =
+      "localStorage.getItem('orlith:app-theme') === 'dark' && "
+      "document.documentElement.classList.contains('dark')";
+  EXPECT_EQ(testing::evaluate(webViewOf(window, window.tabs()->selectedTab()),
+                              "localStorage.getItem('orlith:app-theme')"),
+            "light")
+      << "the page stored the theme of its first load";
+  shell_->applicationActions()->activate_action("preferences");
+  SettingsWindow* settings = shell_->settingsWindow();
+  ASSERT_NE(settings, nullptr);
+  settings->appearanceButton(OrlithAppearancePreference::dark).set_active(true);
+  ASSERT_TRUE(testing::waitFor(webViewOf(window, window.tabs()->selectedTab()), pageIsDark))
+      << "the open page takes the choice";
+
+  // Whatever the page reports after its next load or in a new tab, the choice stays.
+  auto darkEverywhere = [&](MainWindow& shown, const char* step) {
+    SCOPED_TRACE(step);
+    auto tab = shown.tabs()->selectedTab();
+    ASSERT_TRUE(waitReady(shown, tab, 60s));
+    EXPECT_TRUE(testing::waitFor(webViewOf(shown, tab), pageIsDark));
+    // Time for a stale report to come back.
+    testing::spinUntil([] { return false; }, 1000ms);
+    EXPECT_EQ(context_->preferences().string("orlith.appearance"), "dark");
+    EXPECT_TRUE(context_->appearance().resolvedIsDark());
+    if (SettingsWindow* shownSettings = shell_->settingsWindow()) {
+      EXPECT_TRUE(shownSettings->appearanceButton(OrlithAppearancePreference::dark).get_active());
+    }
+  };
+  webkit_web_view_reload(webViewOf(window, window.tabs()->selectedTab()));
+  testing::spinUntil([] { return false; }, 300ms);
+  darkEverywhere(window, "reloaded");
+  window.tabs()->newTab();
+  darkEverywhere(window, "new tab");
+
+  restart();
+  MainWindow& next = openShellWindow();
+  shell_->applicationActions()->activate_action("preferences");
+  darkEverywhere(next, "restarted");
+
+  // A change the page makes itself is still the app's too.
+  testing::evaluate(webViewOf(next, next.tabs()->selectedTab()),
+                    "localStorage.setItem('orlith:app-theme', 'light'); "
+                    "document.documentElement.classList.remove('dark'); true");
+  EXPECT_TRUE(testing::spinUntil(
+      [&] { return context_->preferences().string("orlith.appearance") == "light"; }, 10s));
+  EXPECT_TRUE(
+      shell_->settingsWindow()->appearanceButton(OrlithAppearancePreference::light).get_active());
+
+  // The origin's storage and the stored choice outlive this test.
+  testing::evaluate(webViewOf(next, next.tabs()->selectedTab()),
+                    "localStorage.removeItem('orlith:app-theme'); true");
+  context_->appearance().setPreference(OrlithAppearancePreference::system);
 }
 
 TEST_F(ApplicationShellTest, ReturnOnTheInstallOfferContinuesAndTheDecisionArrivesOnce) {

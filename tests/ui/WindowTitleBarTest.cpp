@@ -76,6 +76,17 @@ class RequestWatcher {
     testing::spinUntil([] { return false; }, 300ms);
   }
 
+  // Maximises `window` as a window manager does: its size is the screen's and its state says
+  // so.
+  void maximise(Window window) {
+    Screen* screen = DefaultScreenOfDisplay(display_);
+    XMoveResizeWindow(display_, window, 0, 0, WidthOfScreen(screen), HeightOfScreen(screen));
+    Atom state[] = {atom("_NET_WM_STATE_MAXIMIZED_VERT"), atom("_NET_WM_STATE_MAXIMIZED_HORZ")};
+    XChangeProperty(display_, window, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(state), 2);
+    XSync(display_, False);
+  }
+
   // Whether the toolkit sees this window manager; it looks at most every 15 s.
   bool seen(std::chrono::milliseconds timeout) {
     GdkDisplay* display = gdk_display_get_default();
@@ -192,17 +203,17 @@ TEST_P(WindowButtons, StandAtTheSideTheLayoutNamesInTheChromeAndOverTheSignInScr
   const Bounds buttons = boundsIn(controls, chrome);
   EXPECT_GT(buttons.width, 40) << "the minimise, maximise and close buttons";
   EXPECT_GE(buttons.y, 0);
-  EXPECT_LE(buttons.bottom(), 34);
+  EXPECT_LE(buttons.bottom(), WorkspaceChrome::kHeight);
   const Bounds slot = boundsIn(chrome.leadingSlot(), chrome);
   const Bounds back = boundsIn(chrome.navCluster().backButton(), chrome);
   const Bounds account = boundsIn(chrome.accountMenu(), chrome);
   if (param.side == Gtk::PackType::START) {
     EXPECT_GE(buttons.x, slot.x);
     EXPECT_LE(buttons.right(), slot.right());
-    EXPECT_GE(slot.width, 78);
+    EXPECT_GE(slot.width, WorkspaceChrome::kLeadingWidth);
     EXPECT_NEAR(back.x, slot.right(), 1) << "navigation follows the slot";
   } else {
-    EXPECT_NEAR(slot.width, 78, 0.5) << "the slot keeps its width";
+    EXPECT_NEAR(slot.width, WorkspaceChrome::kLeadingWidth, 0.5) << "the slot keeps its width";
     EXPECT_GE(buttons.x, account.right());
     EXPECT_NEAR(buttons.right(), chrome.get_width(), 8);
   }
@@ -287,13 +298,45 @@ TEST_F(WindowTitleBar, FullScreenKeepsTheChromeWithANarrowSlotAndNoButtons) {
   WorkspaceChrome& chrome = window.workspace()->chrome();
   ASSERT_TRUE(chrome.get_mapped());
   EXPECT_LE(boundsIn(chrome, window).y, 1);
-  EXPECT_NEAR(chrome.get_height(), 34, 1);
-  ASSERT_TRUE(testing::spinUntil([&] { return chrome.leadingSlot().get_width() == 12; }, 5s));
+  EXPECT_NEAR(chrome.get_height(), WorkspaceChrome::kHeight, 1);
+  ASSERT_TRUE(testing::spinUntil(
+      [&] { return chrome.leadingSlot().get_width() == WorkspaceChrome::kFullScreenLeadingWidth; },
+      5s));
   EXPECT_FALSE(chrome.windowControls(Gtk::PackType::START).get_visible());
   EXPECT_FALSE(chrome.windowControls(Gtk::PackType::END).get_visible());
   auto* page = Glib::wrap(GTK_WIDGET(webViewOf(window, window.tabs()->selectedTab())));
-  EXPECT_GE(boundsIn(*page, window).y, 34);
+  EXPECT_GE(boundsIn(*page, window).y, WorkspaceChrome::kHeight);
   testing::saveScreen("full-screen");
+}
+
+// Tiled windows lose their frame by the same rule; the stand-in cannot tile, so that goes untested.
+TEST_F(WindowTitleBar, AMaximisedWindowHasNoFrameAndItsCloseButtonTakesTheCorner) {
+  setDecorationLayout(":minimize,maximize,close");
+  RequestWatcher manager;
+  ASSERT_TRUE(manager.seen(20s));
+  MainWindow& window = signedInWindow();
+  settle(window);
+  manager.maximise(xidOf(window));
+  ASSERT_TRUE(testing::spinUntil([&] { return window.is_maximized(); }, 10s));
+  settle(window);
+  double frameX = -1, frameY = -1;
+  gtk_native_get_surface_transform(GTK_NATIVE(window.gobj()), &frameX, &frameY);
+  EXPECT_EQ(frameX, 0) << "no frame at the screen's left edge";
+  EXPECT_EQ(frameY, 0) << "no frame at the screen's top edge";
+  WorkspaceChrome& chrome = window.workspace()->chrome();
+  EXPECT_EQ(boundsIn(chrome, window).y, 0) << "a click at the top edge lands on the chrome";
+
+  // The corner pixel, picked as the toolkit picks a click's target there.
+  const int surfaceWidth = gdk_surface_get_width(window.get_surface()->gobj());
+  GtkWidget* picked = gtk_widget_pick(GTK_WIDGET(window.gobj()), surfaceWidth - 0.5 - frameX,
+                                      0.5 - frameY, GTK_PICK_DEFAULT);
+  GtkWidget* button = picked ? gtk_widget_get_ancestor(picked, GTK_TYPE_BUTTON) : nullptr;
+  ASSERT_NE(button, nullptr) << "the corner is on "
+                             << (picked ? G_OBJECT_TYPE_NAME(picked) : "nothing");
+  EXPECT_TRUE(gtk_widget_has_css_class(button, "close"));
+  EXPECT_TRUE(
+      gtk_widget_is_ancestor(button, GTK_WIDGET(chrome.windowControls(Gtk::PackType::END).gobj())));
+  testing::saveScreen("maximised-top-edge");
 }
 
 class MenuBarKeysOnWindow : public WindowTitleBar {

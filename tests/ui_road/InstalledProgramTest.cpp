@@ -22,6 +22,12 @@
 #include "base/Json.h"
 #include "support/StandinProcess.h"
 
+// X last: its macros clash with the C++ headers above.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
 extern char** environ;
 
 namespace orlith {
@@ -257,6 +263,145 @@ class InstalledProgram : public ::testing::Test {
   std::filesystem::path unpublishedManifest_;
   std::vector<pid_t> children_;
 };
+
+// What a screen reader could not name right below `root`: a name that is the toolkit's class
+// name, or a window, push button, toggle, switch, radio or check box without a name. Plain
+// layout boxes (fillers) are left out: GTK 4.8 names every nameless one after its class.
+void collectMisnamed(AtspiAccessible* root, std::vector<std::string>& found) {
+  if (root == nullptr)
+    return;
+  const AtspiRole role = testing::roleOf(root);
+  const std::string name = role == ATSPI_ROLE_FILLER ? "" : testing::nameOf(root);
+  static const AtspiRole named[] = {ATSPI_ROLE_FRAME,         ATSPI_ROLE_DIALOG,
+                                    ATSPI_ROLE_WINDOW,        ATSPI_ROLE_PUSH_BUTTON,
+                                    ATSPI_ROLE_TOGGLE_BUTTON, ATSPI_ROLE_RADIO_BUTTON,
+                                    ATSPI_ROLE_CHECK_BOX};
+  if (name.starts_with("gtkmm__") ||
+      (name.empty() && std::find(std::begin(named), std::end(named), role) != std::end(named))) {
+    gchar* roleName = atspi_accessible_get_role_name(root, nullptr);
+    found.push_back(std::string(roleName ? roleName : "?") + " '" + name + "'");
+    g_free(roleName);
+  }
+  const gint count = atspi_accessible_get_child_count(root, nullptr);
+  for (gint i = 0; i < count; ++i) {
+    testing::Accessible child(atspi_accessible_get_child_at_index(root, i, nullptr));
+    collectMisnamed(child.get(), found);
+  }
+}
+
+std::vector<std::string> misnamed(AtspiAccessible* root) {
+  std::vector<std::string> found;
+  collectMisnamed(root, found);
+  return found;
+}
+
+// Keys pressed on the display, as a person presses them: they go to the window presented last.
+class Keyboard {
+ public:
+  Keyboard() : display_(XOpenDisplay(nullptr)) {}
+  ~Keyboard() {
+    if (display_)
+      XCloseDisplay(display_);
+  }
+  Keyboard(const Keyboard&) = delete;
+  Keyboard& operator=(const Keyboard&) = delete;
+
+  explicit operator bool() const { return display_ != nullptr; }
+
+  void press(KeySym key, std::initializer_list<KeySym> modifiers = {}) {
+    const KeyCode code = XKeysymToKeycode(display_, key);
+    std::vector<KeySym> held(modifiers);
+    // A symbol on the key's shifted level needs Shift.
+    if (XkbKeycodeToKeysym(display_, code, 0, 0) != key)
+      held.push_back(XK_Shift_L);
+    for (KeySym modifier : held)
+      XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, modifier), True, 0);
+    XTestFakeKeyEvent(display_, code, True, 0);
+    XTestFakeKeyEvent(display_, code, False, 0);
+    for (auto modifier = held.rbegin(); modifier != held.rend(); ++modifier)
+      XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *modifier), False, 0);
+    XSync(display_, False);
+  }
+
+  void type(const std::string& text) {
+    for (char character : text) {
+      const char name[] = {character, 0};
+      KeySym key = character == '@'   ? XK_at
+                   : character == '.' ? XK_period
+                   : character == '-' ? XK_minus
+                                      : XStringToKeysym(name);
+      press(key);
+    }
+  }
+
+ private:
+  Display* display_;
+};
+
+// Every screen a person meets first, walked as a screen reader walks it: the install offer over
+// the sign-in view, the e-mail form, the signed-in window, and both pages of the settings.
+TEST_F(InstalledProgram, AScreenReaderFindsEveryControlOnEachScreenByItsText) {
+  const std::filesystem::path downloaded = tree_ / "home/Downloads/Orlith.app";
+  copyBundle(downloaded);
+  Keyboard keyboard;
+  ASSERT_TRUE(keyboard) << "no display";
+  const pid_t pid = start(downloaded);
+  RunningCopy copy = shown(pid);
+  ASSERT_TRUE(copy.indicatorButton) << "no indicator on the accessibility bus";
+  AtspiAccessible* application = copy.application.get();
+  auto waitFor = [&](const std::function<bool(AtspiAccessible*)>& matches) {
+    testing::Accessible found;
+    testing::spinUntil(
+        [&] {
+          found = testing::findAccessible(application, matches);
+          return found != nullptr;
+        },
+        30s);
+    return found;
+  };
+
+  testing::Accessible continueAnyway = waitFor(testing::clickable("Continue Anyway"));
+  ASSERT_TRUE(continueAnyway) << "no install offer";
+  EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the install offer and sign-in";
+  EXPECT_TRUE(waitFor([](AtspiAccessible* item) {
+    const AtspiRole role = testing::roleOf(item);
+    return (role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_DIALOG || role == ATSPI_ROLE_WINDOW) &&
+           testing::nameOf(item) == "Install Orlith in Applications";
+  })) << "the offer's window is named after its heading";
+  ASSERT_TRUE(testing::activate(continueAnyway.get()));
+
+  testing::Accessible email = waitFor(testing::clickable("Continue with email"));
+  ASSERT_TRUE(email);
+  ASSERT_TRUE(testing::activate(email.get()));
+  ASSERT_TRUE(waitFor(testing::clickable("Sign in")));
+  EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the e-mail form";
+
+  // Signed in by keyboard: the e-mail field has the focus.
+  testing::spinUntil([] { return false; }, 500ms);
+  keyboard.type("demo@orlith.test");
+  keyboard.press(XK_Tab);
+  keyboard.type("orlith-demo");
+  keyboard.press(XK_Return);
+  ASSERT_TRUE(waitFor(testing::clickable("Account"))) << "the workspace did not come up";
+  testing::spinUntil([] { return false; }, 1000ms);
+  EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the signed-in window";
+
+  keyboard.press(XK_comma, {XK_Control_L});
+  ASSERT_TRUE(waitFor(testing::withRole(ATSPI_ROLE_LABEL, "Launch Orlith at login")))
+      << "no settings window";
+  EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the settings' general page";
+  EXPECT_TRUE(waitFor([](AtspiAccessible* item) {
+    const AtspiRole role = testing::roleOf(item);
+    return role != ATSPI_ROLE_LABEL && testing::nameOf(item) == "Launch Orlith at login";
+  })) << "the switch is named by its row";
+  testing::Accessible dark = waitFor(testing::withRole(ATSPI_ROLE_RADIO_BUTTON, "Dark"));
+  ASSERT_TRUE(dark) << "the appearance choices are radios";
+  testing::Accessible about = waitFor(testing::clickable("About"));
+  ASSERT_TRUE(about);
+  ASSERT_TRUE(testing::activate(about.get()));
+  ASSERT_TRUE(waitFor(testing::withRole(ATSPI_ROLE_LABEL, "Orlith for Linux")));
+  EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the settings' about page";
+}
 
 // The panel's parts, looked up below the indicator, which owns the panel.
 struct Panel {

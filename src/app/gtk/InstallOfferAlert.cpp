@@ -10,7 +10,10 @@ InstallOfferAlert::InstallOfferAlert(const InstallOffer& offer, Done done)
   add_css_class("orlith-alert");
   set_modal(true);
   set_resizable(false);
-  // No window title: the heading is inside, and a title would say it twice.
+  // No window title: the heading is inside, and a title would say it twice. A screen reader
+  // names the window after the heading.
+  gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 offer.messageText.c_str(), -1);
   title_.set_text(offer.messageText);
   title_.add_css_class("orlith-alert-title");
   title_.set_wrap(true);

@@ -153,6 +153,10 @@ void installApplicationStyles(AppearanceSettings& appearance) {
   provider->addSheet("shell", [](bool) {
     return std::string(R"css(
 window.orlith-window { background-color: @orlith_canvas; }
+window.orlith-window.maximized, window.orlith-window.fullscreen, window.orlith-window.tiled,
+window.orlith-window.tiled-top, window.orlith-window.tiled-left, window.orlith-window.tiled-right,
+window.orlith-window.tiled-bottom {
+  margin: 0; padding: 0; border-width: 0; border-radius: 0; box-shadow: none; }
 .orlith-recovery-title { font-size: 17px; font-weight: 600; color: @orlith_ink; }
 .orlith-recovery-message { font-size: 13px; color: @orlith_inkMuted; }
 )css");

@@ -22,6 +22,12 @@ void sizedText(Gtk::Label& label, int pixels, bool semibold) {
   label.set_attributes(attributes);
 }
 
+// A control in a row is named by the row's label, as its text says what the control changes.
+void labelledBy(Gtk::Widget& control, Gtk::Widget& label) {
+  gtk_accessible_update_relation(GTK_ACCESSIBLE(control.gobj()),
+                                 GTK_ACCESSIBLE_RELATION_LABELLED_BY, label.gobj(), nullptr, -1);
+}
+
 void footnote(Gtk::Label& label) {
   sizedText(label, 10, false);
   label.add_css_class("dim-label");
@@ -57,6 +63,8 @@ SettingsWindow::SettingsWindow(Dependencies dependencies)
   version_.set_text(
       GeneralSettingsView::versionLine(dependencies.appVersion, dependencies.buildVersion));
   switcher_.set_stack(stack_);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(switcher_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 localizedString("Settings").c_str(), -1);
   switcher_.set_halign(Gtk::Align::CENTER);
   switcher_.set_margin(8);
   stack_.set_vexpand(true);
@@ -94,10 +102,25 @@ Gtk::Widget& SettingsWindow::buildGeneral() {
   appearanceLabel_.set_hexpand(true);
   appearanceLabel_.set_xalign(0);
   appearanceButtons_.add_css_class("linked");
+  // Three radios in a group named by the row; each says whether it is the one chosen. A role
+  // is only taken before the widget is in a window.
+  g_object_set(appearanceButtons_.gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_RADIO_GROUP,
+               nullptr);
+  labelledBy(appearanceButtons_, appearanceLabel_);
   const char* titles[] = {"System", "Light", "Dark"};
   for (std::size_t index = 0; index < appearance_.size(); ++index) {
     auto& button = appearance_[index];
+    g_object_set(button.gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_RADIO, nullptr);
     button.set_label(titles[index]);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   titles[index], -1);
+    auto showChecked = [&button] {
+      gtk_accessible_update_state(
+          GTK_ACCESSIBLE(button.gobj()), GTK_ACCESSIBLE_STATE_CHECKED,
+          button.get_active() ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
+    };
+    showChecked();
+    button.property_active().signal_changed().connect(showChecked);
     if (index > 0)
       button.set_group(appearance_[0]);
     const auto preference = kAllAppearancePreferences[index];
@@ -119,11 +142,13 @@ Gtk::Widget& SettingsWindow::buildGeneral() {
   // the file work reports back.
   loginItemSwitch_.signal_state_set().connect(
       [this](bool state) {
-        if (state != view_->loginItemToggleOn())
+        // While the file work runs the switch asks nothing more; it keeps the keyboard focus.
+        if (!view_->loginItemBusy() && state != view_->loginItemToggleOn())
           view_->loginItemToggleChanged(state);
         return true;
       },
       false);
+  labelledBy(loginItemSwitch_, loginLabel_);
   loginRow_.append(loginLabel_);
   loginRow_.append(loginItemSwitch_);
   general_.append(loginRow_);
@@ -136,6 +161,7 @@ Gtk::Widget& SettingsWindow::buildGeneral() {
   diagnosticsSwitch_.set_valign(Gtk::Align::CENTER);
   diagnosticsHandler_ = diagnosticsSwitch_.property_active().signal_changed().connect(
       [this] { view_->diagnosticsChanged(diagnosticsSwitch_.get_active()); });
+  labelledBy(diagnosticsSwitch_, diagnosticsLabel_);
   diagnosticsRow_.append(diagnosticsLabel_);
   diagnosticsRow_.append(diagnosticsSwitch_);
   general_.append(diagnosticsRow_);
@@ -228,9 +254,11 @@ void SettingsWindow::refresh() {
     handler.unblock();
 
   // While work is in flight the switch keeps the asked position and does not act; then it shows
-  // the real state. The state-set handler sees the model's own value and asks nothing.
+  // the real state. The state-set handler sees the model's own value and asks nothing. It stays
+  // sensitive: the toolkit takes the focus from an insensitive widget.
   const bool busy = view_->loginItemBusy();
-  loginItemSwitch_.set_sensitive(!busy);
+  gtk_accessible_update_state(GTK_ACCESSIBLE(loginItemSwitch_.gobj()), GTK_ACCESSIBLE_STATE_BUSY,
+                              busy ? TRUE : FALSE, -1);
   if (!busy) {
     const bool on = view_->loginItemToggleOn();
     loginItemSwitch_.set_active(on);

@@ -52,6 +52,7 @@ button.orlith-auth-social {
 button.orlith-auth-social:hover:not(:disabled) {
   background-image: linear-gradient(rgba(0,0,0,0.05), rgba(0,0,0,0.05));
 }
+button.orlith-auth-social:focus-visible { outline: 2px solid @orlith_ink; outline-offset: 2px; }
 button.orlith-auth-social:disabled:not(.preserves-disabled-appearance) { opacity: 0.48; }
 button.orlith-auth-social:active { transform: scale(0.985); opacity: 0.82; }
 .orlith-auth-social-label { transition: opacity 140ms ease-out; }
@@ -60,6 +61,9 @@ button.orlith-auth-social:active { transform: scale(0.985); opacity: 0.82; }
 
 button.orlith-auth-link { all: unset; transition: opacity 100ms ease-out; }
 button.orlith-auth-link:hover:not(:disabled) > label { text-decoration-line: underline; }
+button.orlith-auth-link:focus-visible {
+  outline: 2px solid @orlith_ink; outline-offset: 1px; border-radius: 4px;
+}
 button.orlith-auth-link:disabled { opacity: 0.5; }
 button.orlith-auth-link:active { opacity: 0.6; }
 )css" + linkColours();

@@ -12,6 +12,9 @@ ShrinkingLabel::ShrinkingLabel(const Glib::ustring& text, double minimumScale)
   label_.set_single_line_mode(true);
   label_.set_ellipsize(Pango::EllipsizeMode::END);
   label_.set_parent(*this);
+  // Named by its text, which the toolkit would otherwise replace with the class's name.
+  gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 text.c_str(), -1);
 }
 
 ShrinkingLabel::~ShrinkingLabel() {

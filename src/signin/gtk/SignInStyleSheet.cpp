@@ -20,6 +20,8 @@ std::string signInStyleSheet(bool) {
 .orlith-error-line { font-size: 13px; font-weight: 600; color: @orlith_danger; }
 .orlith-back, button.orlith-auth-link.orlith-back { min-width: 32px; min-height: 32px; color: @orlith_ink; font-size: 22px; font-weight: 600; }
 .orlith-input-row { padding-top: 16px; padding-bottom: 6px; border-bottom: 1px solid alpha(@orlith_hairline, 0.78); }
+/* A field with the focus underlines its row twice as strongly, in ink. */
+.orlith-input-row:focus-within { border-bottom-color: @orlith_ink; box-shadow: inset 0 -1px @orlith_ink; }
 .orlith-input-caption { font-size: 10px; font-weight: 600; color: @orlith_inkMuted; }
 entry.orlith-input, passwordentry.orlith-input {
   all: unset; font-size: 13px; color: @orlith_ink; caret-color: @orlith_accent; min-height: 26px;
@@ -32,6 +34,7 @@ button.orlith-mode-tab {
 }
 button.orlith-mode-tab:hover { color: @orlith_inkHover; }
 button.orlith-mode-tab:checked { color: @orlith_ink; border-bottom-color: @orlith_ink; }
+button.orlith-mode-tab:focus-visible { outline: 2px solid @orlith_ink; outline-offset: -2px; border-radius: 4px; }
 )css";
 }
 

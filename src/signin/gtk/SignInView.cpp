@@ -9,6 +9,13 @@ namespace orlith {
 
 namespace {
 
+// The toolkit takes no name from a label a button holds as its child: the button is named after
+// the text it shows.
+void nameAfterText(Gtk::Widget& button, const Glib::ustring& text) {
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 text.c_str(), -1);
+}
+
 // A window is destroyed after the handler that ended it has returned.
 template <class Window>
 void destroyLater(std::unique_ptr<Window> window) {
@@ -145,6 +152,7 @@ void SignInView::buildWelcome() {
     provider.label =
         std::make_unique<AuthSocialButtonLabel>(text(provider.title), false, provider.glyph);
     provider.button.set_child(*provider.label);
+    nameAfterText(provider.button, text(provider.title));
     AuthSocialButtonStyle(provider.kind, true).apply(provider.button);
     providers_.append(provider.button);
   }
@@ -204,6 +212,7 @@ void SignInView::buildEmail() {
 
   submitLabel_ = std::make_unique<AuthPrimaryButtonLabel>(text("Sign in"), false);
   submit_.set_child(*submitLabel_);
+  nameAfterText(submit_, text("Sign in"));
   AuthFilledButtonStyle::apply(submit_);
   submit_.signal_clicked().connect([this] { view_->run(&AuthView::submitEmail); });
   emailScene_.append(submit_);
@@ -252,6 +261,7 @@ void SignInView::buildVerify() {
 
   verifyLabel_ = std::make_unique<AuthPrimaryButtonLabel>(text("Verify and continue"), false);
   verify_.set_child(*verifyLabel_);
+  nameAfterText(verify_, text("Verify and continue"));
   AuthFilledButtonStyle::apply(verify_);
   verify_.signal_clicked().connect([this] { view_->run(&AuthView::verifySignupCode); });
   verifyScene_.append(verify_);
@@ -289,6 +299,7 @@ void SignInView::buildReset() {
 
   sendResetLabel_ = std::make_unique<AuthPrimaryButtonLabel>(text("Send reset link"), false);
   sendReset_.set_child(*sendResetLabel_);
+  nameAfterText(sendReset_, text("Send reset link"));
   AuthFilledButtonStyle::apply(sendReset_);
   sendReset_.signal_clicked().connect([this] { view_->run(&AuthView::sendPasswordReset); });
   resetScene_.append(sendReset_);

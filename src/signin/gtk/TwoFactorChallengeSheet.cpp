@@ -40,6 +40,9 @@ TwoFactorChallengeSheet::TwoFactorChallengeSheet(std::shared_ptr<TwoFactorChalle
 
   verifyLabel_ = std::make_unique<AuthPrimaryButtonLabel>(localize("Verify"), false);
   verify_.set_child(*verifyLabel_);
+  // Named after its text: the toolkit takes no name from a child label.
+  gtk_accessible_update_property(GTK_ACCESSIBLE(verify_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 localize("Verify").c_str(), -1);
   AuthFilledButtonStyle::apply(verify_);
 
   cancel_.set_label(localize("Cancel"));

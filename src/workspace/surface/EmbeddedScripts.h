@@ -6,6 +6,7 @@
 namespace orlith::scripts {
 
 extern const std::string_view kThemeSeedJs;
+extern const std::string_view kThemePushJs;
 extern const std::string_view kBridgeBootstrapJs;
 extern const std::string_view kSurfaceReadinessJs;
 

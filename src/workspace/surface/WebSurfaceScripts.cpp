@@ -67,6 +67,11 @@ std::string WebSurfaceScripts::themeSeed(PageTheme theme) const {
   return fillPlaceholder(seed, kThemePlaceholder, jsLiteral(pageThemeName(theme)));
 }
 
+std::string WebSurfaceScripts::themePush(PageTheme theme) const {
+  std::string push = fillPlaceholder(scripts::kThemePushJs, kOriginsPlaceholder, originsLiteral_);
+  return fillPlaceholder(push, kThemePlaceholder, jsLiteral(pageThemeName(theme)));
+}
+
 void WebSurfaceScripts::installUserScripts(UserContentController& controller,
                                            PageTheme theme) const {
   controller.removeAllScripts();

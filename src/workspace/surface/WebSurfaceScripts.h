@@ -39,6 +39,9 @@ class WebSurfaceScripts {
                                                  const ServiceHosts& hosts);
 
   std::string themeSeed(PageTheme theme) const;
+  // Writes `theme` into an open page of the allowed origins: its stored theme, and under "/app"
+  // its root, as the seed would have.
+  std::string themePush(PageTheme theme) const;
   const std::string& bridgeBootstrap() const { return bridgeBootstrap_; }
   const std::string& readiness() const { return readiness_; }
 

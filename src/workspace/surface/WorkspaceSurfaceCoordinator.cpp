@@ -458,8 +458,16 @@ Task<void> WorkspaceSurfaceCoordinator::discard(Task<std::optional<Json>> task) 
 void WorkspaceSurfaceCoordinator::appearanceChanged() {
   if (dismantled_)
     return;
-  if (lastPushedIsDark_ != services_.appearance.resolvedIsDark())
-    installScripts();
+  const PageTheme theme = services_.appearance.resolvedPageTheme();
+  if (lastPushedIsDark_ == (theme == PageTheme::dark))
+    return;
+  installScripts();
+  auto view = view_.lock();
+  if (!view)
+    return;
+  // A theme read before this push reports what the page had, not a change of its own.
+  ++themeReadRevision_;
+  startDetached(discard(view->evaluateScript(scripts_.themePush(theme), ScriptWorld::page)));
 }
 
 void WorkspaceSurfaceCoordinator::applyOutcome(const NavigationOutcome& outcome) {

@@ -146,7 +146,9 @@ class WorkspaceSurfaceCoordinator
   void networkChanged(bool satisfied);
   // Whether the view's window is shown, active and not minimised.
   void setHostVisible(bool visible);
-  // The app's light/dark state changed: later documents are seeded with it.
+  // The app's light/dark state changed: the open page takes it (its stored theme and, on the
+  // workspace page, its root) and later documents are seeded with it, so the page's stale stored
+  // theme is never adopted back over it.
   void appearanceChanged();
 
   // Media capture is granted for the microphone alone.

@@ -50,8 +50,8 @@ TEST(WebSurfaceScriptsTest, EveryScriptIsFilledWithOriginsAndNoPlaceholderIsLeft
   const std::string origins =
       R"(["https://orlith.example","https://www.orlith.example","https://127.0.0.1:47800"])";
   for (PageTheme theme : {PageTheme::light, PageTheme::dark}) {
-    for (const std::string& text :
-         {scripts.themeSeed(theme), scripts.bridgeBootstrap(), scripts.readiness()}) {
+    for (const std::string& text : {scripts.themeSeed(theme), scripts.themePush(theme),
+                                    scripts.bridgeBootstrap(), scripts.readiness()}) {
       EXPECT_TRUE(contains(text, "const allowedOrigins = " + origins + ";")) << text;
       EXPECT_TRUE(contains(text, "window !== window.top")) << text;
       EXPECT_FALSE(contains(text, "__ORLITH_")) << text;

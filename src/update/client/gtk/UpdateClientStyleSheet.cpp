@@ -23,10 +23,14 @@ button.orlith-update-close:focus-visible:not(:backdrop) {
          highlight + ", " + highlight + R"();
   background-size: 19px 19px; background-position: center; background-repeat: no-repeat;
   border-radius: 4px;
+  outline: 2px solid )" +
+         secondary + R"(; outline-offset: -2px;
 }
 button.orlith-update-action:focus-visible:not(:backdrop) {
   box-shadow: inset 0 0 0 3.5px transparent, inset 0 0 0 100px )" +
          highlight + R"(;
+  outline: 2px solid )" +
+         secondary + R"(; outline-offset: 1px;
 }
 .orlith-update-indicator .orlith-update-glyph { color: )" +
          secondary + R"(; }

@@ -34,6 +34,8 @@ UpdatePopoverContent::UpdatePopoverContent() : Gtk::Box(Gtk::Orientation::VERTIC
   spacer_.set_hexpand(true);
   closeImage_.set_from_icon_name("window-close-symbolic");
   closeImage_.set_pixel_size(13);
+  // The button carries the name; its symbol stays out of the accessible tree.
+  g_object_set(closeImage_.gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
   closeButton_.set_child(closeImage_);
   closeButton_.add_css_class("orlith-update-close");
   closeButton_.set_size_request(kCloseSize, kCloseSize);

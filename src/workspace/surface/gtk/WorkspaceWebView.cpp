@@ -558,7 +558,7 @@ void WorkspaceWebView::Engine::start(SurfaceServices services, SurfaceSession su
   connect(monitor, "network-changed", G_CALLBACK(onNetworkChanged));
 
   Weak weak = weak_from_this();
-  appearanceConnection_ = appearance_->environment().systemAppearanceChanged().connect([weak] {
+  appearanceConnection_ = appearance_->resolvedAppearanceChanged().connect([weak] {
     if (auto self = weak.lock(); self && !self->dismantled_)
       self->appearanceChanged();
   });

@@ -12,8 +12,6 @@ namespace orlith {
 
 namespace {
 
-constexpr double kLeadingWidth = 78;
-constexpr double kFullScreenLeadingWidth = 12;
 constexpr int kControlsMargin = 6;
 
 void setUpSeparator(Gtk::Box& separator) {
@@ -54,7 +52,7 @@ WorkspaceChrome::WorkspaceChrome(Actions actions, std::unique_ptr<Gtk::Widget> i
       menu_(Gio::Menu::create()) {
   WorkspaceChromeStyle::install();
   add_css_class("orlith-chrome");
-  set_size_request(-1, 34);
+  set_size_request(-1, kHeight);
   set_valign(Gtk::Align::START);
   set_hexpand(true);
 
@@ -133,6 +131,7 @@ WorkspaceChrome::WorkspaceChrome(Actions actions, std::unique_ptr<Gtk::Widget> i
   signal_unmap().connect([this] {
     activeConnection_.disconnect();
     fullScreenConnection_.disconnect();
+    stateConnection_.disconnect();
     window_ = nullptr;
   });
 }
@@ -142,6 +141,7 @@ WorkspaceChrome::~WorkspaceChrome() {
     remove_tick_callback(tickId_);
   activeConnection_.disconnect();
   fullScreenConnection_.disconnect();
+  stateConnection_.disconnect();
 }
 
 std::unique_ptr<WorkspaceChrome> WorkspaceChrome::bound(
@@ -244,9 +244,15 @@ void WorkspaceChrome::applyControlsVisibility() {
 void WorkspaceChrome::watchWindow() {
   activeConnection_.disconnect();
   fullScreenConnection_.disconnect();
+  stateConnection_.disconnect();
   window_ = dynamic_cast<Gtk::Window*>(get_root());
   if (!window_)
     return;
+  if (auto toplevel = std::dynamic_pointer_cast<Gdk::Toplevel>(window_->get_surface())) {
+    stateConnection_ = toplevel->property_state().signal_changed().connect(
+        sigc::mem_fun(*this, &WorkspaceChrome::applyScreenEdge));
+  }
+  applyScreenEdge();
   activeConnection_ = window_->property_is_active().signal_changed().connect(
       sigc::mem_fun(*this, &WorkspaceChrome::applyActivity));
   fullScreenConnection_ = window_->property_fullscreened().signal_changed().connect(
@@ -254,6 +260,28 @@ void WorkspaceChrome::watchWindow() {
   applyActivity();
   if (window_->is_fullscreen())
     setFullScreen(true);
+}
+
+void WorkspaceChrome::applyScreenEdge() {
+  auto toplevel =
+      window_ ? std::dynamic_pointer_cast<Gdk::Toplevel>(window_->get_surface()) : nullptr;
+  const auto state = toplevel ? toplevel->get_state() : Gdk::Toplevel::State{};
+  using State = Gdk::Toplevel::State;
+  const bool atEdge = (state & State::MAXIMIZED) == State::MAXIMIZED ||
+                      (state & State::TILED) == State::TILED ||
+                      ((state & State::TOP_TILED) == State::TOP_TILED &&
+                       (state & State::RIGHT_TILED) == State::RIGHT_TILED);
+  // The last button's target then takes the bar's full height up to the right edge: a pointer
+  // thrown into the corner closes the window.
+  if (atEdge) {
+    add_css_class("orlith-screen-edge");
+    endControls_.set_valign(Gtk::Align::FILL);
+    endControls_.set_margin_end(0);
+  } else {
+    remove_css_class("orlith-screen-edge");
+    endControls_.set_valign(Gtk::Align::CENTER);
+    endControls_.set_margin_end(kControlsMargin);
+  }
 }
 
 void WorkspaceChrome::applyActivity() {

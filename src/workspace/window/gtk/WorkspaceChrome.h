@@ -44,6 +44,10 @@ class WorkspaceChrome : public Gtk::Box {
   };
 
   static constexpr const char* kActionGroupName = "chrome";
+  static constexpr int kHeight = 34;
+  // The leading slot's width, and its width in full screen.
+  static constexpr double kLeadingWidth = 78;
+  static constexpr double kFullScreenLeadingWidth = 12;
 
   // `indicator` goes in the update indicator's 26 × 26 place; without one, an empty place of
   // that size stands there.
@@ -82,6 +86,8 @@ class WorkspaceChrome : public Gtk::Box {
   void watchWindow();
   void applyActivity();
   void applyControlsVisibility();
+  // A maximised or tiled window's end button reaches the screen's corner.
+  void applyScreenEdge();
   void animateLeadingTo(double width);
   bool onTick();
 
@@ -110,7 +116,8 @@ class WorkspaceChrome : public Gtk::Box {
   Gtk::Window* window_ = nullptr;
   sigc::connection activeConnection_;
   sigc::connection fullScreenConnection_;
-  double leadingWidth_ = 78;
+  sigc::connection stateConnection_;
+  double leadingWidth_ = kLeadingWidth;
   ChromeAnimation leadingAnimation_;
   guint tickId_ = 0;
 };

@@ -26,6 +26,11 @@ std::string rules(ChromeAppearance appearance, const std::string& scope) {
           "; }\n";
   text += chrome + " .orlith-tool-button:hover:not(:disabled) { background-color: " +
           colors::toolHoverFill(appearance).css() + "; }\n";
+  // The keyboard's ring is drawn in the symbols' colour, which stands out from the bar.
+  text += chrome + " .orlith-tool-button:focus-visible, " + chrome +
+          " .orlith-account-menu > button:focus-visible, " + chrome +
+          " button.orlith-new-tab:focus-visible { outline: 2px solid " +
+          colors::toolSymbol(appearance, true).css() + "; outline-offset: -2px; }\n";
   text += chrome + " .orlith-tool-spinner { color: " + colors::spinner(appearance).css() + "; }\n";
   text += chrome +
           " .orlith-account-menu > button { color: " + colors::accountSymbol(appearance).css() +
@@ -46,7 +51,21 @@ std::string css() {
       // The theme dims disabled symbols on its own; the greys above already say it.
       ".orlith-chrome image { -gtk-icon-filter: none; opacity: 1; }\n"
       ".orlith-chrome .orlith-chrome-separator { min-width: 1px; min-height: 18px; }\n"
-      ".orlith-chrome-shadow { min-height: 1px; }\n";
+      ".orlith-chrome-shadow { min-height: 1px; }\n"
+      // At the screen's edge the last window button is square up to the corner; its round
+      // fill moves to its symbol.
+      ".orlith-chrome.orlith-screen-edge { padding-right: 0; }\n"
+      ".orlith-chrome.orlith-screen-edge windowcontrols.end { margin-right: 0; }\n"
+      ".orlith-chrome.orlith-screen-edge windowcontrols.end > button:last-child {"
+      " margin: 0; padding: 0 8px 0 4px; min-height: 34px; border-radius: 0; background: none;"
+      " box-shadow: none;"
+      " border-color: transparent; }\n"
+      ".orlith-chrome.orlith-screen-edge windowcontrols.end > button:last-child > image {"
+      " padding: 6px; border-radius: 9999px; }\n"
+      ".orlith-chrome.orlith-screen-edge windowcontrols.end > button:last-child:hover > image {"
+      " background-color: alpha(currentColor, 0.15); }\n"
+      ".orlith-chrome.orlith-screen-edge windowcontrols.end > button:last-child:active > image {"
+      " background-color: alpha(currentColor, 0.25); }\n";
   text += rules(ChromeAppearance::light, "");
   text += rules(ChromeAppearance::dark, ".dark");
   return text;

@@ -21,6 +21,8 @@ WorkspaceErrorView::WorkspaceErrorView(std::function<void()> onRetry)
   clamp_.set_vexpand(true);
   clamp_.set_margin(kPadding);
   icon_.set_halign(Gtk::Align::CENTER);
+  // The title says what the icon shows; a screen reader skips it.
+  g_object_set(icon_.gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
 
   icon_.add_css_class("icon");
   // A size icon themes ship as a bitmap: any other is drawn from SVG, which loads a decoder of

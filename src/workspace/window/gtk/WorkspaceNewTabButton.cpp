@@ -19,6 +19,8 @@ WorkspaceNewTabButton::WorkspaceNewTabButton() {
   WorkspaceChipStyleSheet::ensureInstalled(get_display());
   add_css_class(kWorkspaceNewTabButtonClass);
   glyph_.set_from_icon_name("list-add-symbolic");
+  // Out of the accessible tree altogether: hidden alone, it still shows under its class's name.
+  g_object_set(glyph_.gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
   gtk_accessible_update_state(GTK_ACCESSIBLE(glyph_.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
   set_child(glyph_);
   update(false, false);

@@ -57,6 +57,7 @@ WorkspaceTabChipView::WorkspaceTabChipView()
 
   closeImage_.set_from_icon_name("window-close-symbolic");
   closeImage_.set_pixel_size(16);
+  g_object_set(closeImage_.gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
   gtk_accessible_update_state(GTK_ACCESSIBLE(closeImage_.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE,
                               -1);
   closeButton_.set_child(closeImage_);
