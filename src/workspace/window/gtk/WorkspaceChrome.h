@@ -2,7 +2,8 @@
 // navigation, the update indicator, the tab strip, search and the account menu. The window's
 // buttons stand where the desktop's decoration layout puts them: in the leading slot when at
 // the start, after the account menu when at the end. It shows what it is given and hands every
-// click to its actions; it keeps no state of its own.
+// click to its actions; it keeps only how it is drawn (light or dark, full screen, the leading
+// slot's animation), never the tabs' or the session's state.
 #pragma once
 
 #include <gtkmm.h>
