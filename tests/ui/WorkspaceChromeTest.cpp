@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,7 +78,7 @@ class WorkspaceChromeTest : public ::testing::Test {
     actions.search = [this] { ++calls_.searches; };
     actions.signOut = [this] { ++calls_.signOuts; };
     actions.accountMenuOpening = [this] { ++calls_.menuOpenings; };
-    chrome_ = std::make_unique<WorkspaceChrome>(actions);
+    chrome_ = std::make_unique<WorkspaceChrome>(actions, time_);
     filler_.set_vexpand(true);
     content_.append(*chrome_);
     content_.append(filler_);
@@ -119,6 +120,7 @@ class WorkspaceChromeTest : public ::testing::Test {
   }
 
   Calls calls_;
+  testing::ManualTime time_;
   Gtk::Window window_;
   Gtk::Box content_{Gtk::Orientation::VERTICAL};
   Gtk::Box filler_;
@@ -298,62 +300,53 @@ TEST_F(WorkspaceChromeTest, ToolButtonsTakeTheHoverFillOnlyWhenEnabled) {
   EXPECT_NEAR(at(forward), bar, 3);
 }
 
-// Animations on for one test; the harness keeps them off elsewhere.
+// Animations on for one test; the harness keeps them off elsewhere. The animations' time is the
+// test's clock: each step of it shows its own frame, however slowly the machine draws.
 class AnimatedChromeTest : public WorkspaceChromeTest {
  protected:
   // Before the base's set-up and after its tear-down.
   const testing::AnimationsOn animations_;
 
-  // The widths `widget` takes on its way, frame by frame, until `done`.
-  std::vector<double> widthsUntil(Gtk::Widget& widget, const std::function<bool()>& done) {
-    std::vector<double> widths;
-    testing::spinUntil(
-        [&] {
-          widths.push_back(of(widget).width);
-          return done();
-        },
-        5s);
-    return widths;
+  // Steps the clock through `steps` and checks that `value` shows the eased value between `from`
+  // and `to` at each of them.
+  void expectCourse(const char* what, double from, double to, std::chrono::milliseconds duration,
+                    const std::function<double()>& value) {
+    // A centring begins in the layout of the next frame, which the frame's tick comes with.
+    testing::waitForDraw(GTK_WIDGET(window_.gobj()));
+    std::chrono::milliseconds now{0};
+    for (double fraction : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+      const auto at = std::chrono::milliseconds(
+          static_cast<std::int64_t>(std::lround(fraction * static_cast<double>(duration.count()))));
+      time_.advance(at - now);
+      now = at;
+      const double expected = from + (to - from) * easeInOut(fraction);
+      testing::spinUntil([&] { return std::abs(value() - expected) <= 1; }, 10s);
+      EXPECT_NEAR(value(), expected, 1) << what << " at " << at.count() << " ms";
+    }
   }
 };
 
 TEST_F(AnimatedChromeTest, TabCountAndFullScreenChangesMoveThroughIntermediateFrames) {
   show(snapshotOf(1, 0));
   Gtk::Widget& chip = *chrome_->tabStrip().chip("T0");
+  const double alone = of(chip).width;
   chrome_->update(snapshotOf(10, 9));
-  auto widths = widthsUntil(chip, [&] { return !chrome_->tabStrip().isAnimating(); });
-  EXPECT_NEAR(of(chip).width, 82.8, 1);
-  EXPECT_TRUE(
-      std::any_of(widths.begin(), widths.end(), [](double w) { return w > 90 && w < 150; }));
+  expectCourse("the first chip's width", alone, 82.8, 180ms, [&] { return of(chip).width; });
+  EXPECT_TRUE(testing::spinUntil([&] { return !chrome_->tabStrip().isAnimating(); }, 10s));
 
   Gtk::Widget& back = chrome_->navCluster().backButton();
   chrome_->setFullScreen(true);
-  std::vector<double> positions;
-  testing::spinUntil(
-      [&] {
-        positions.push_back(of(back).x);
-        return of(back).x == 12;
-      },
-      5s);
-  EXPECT_NEAR(of(back).x, 12, 0.5);
-  EXPECT_TRUE(
-      std::any_of(positions.begin(), positions.end(), [](double x) { return x > 20 && x < 70; }));
+  expectCourse("the back button's place", 78, 12, 200ms, [&] { return of(back).x; });
 }
 
 TEST_F(AnimatedChromeTest, ANewSelectionScrollsToTheCentreOverTime) {
   show(snapshotOf(20, 0));
   ASSERT_DOUBLE_EQ(chrome_->tabStrip().scrollOffset(), 0);
   chrome_->update(snapshotOf(20, 10));
-  std::vector<double> offsets;
-  testing::spinUntil(
-      [&] {
-        offsets.push_back(chrome_->tabStrip().scrollOffset());
-        return !chrome_->tabStrip().isAnimating();
-      },
-      5s);
+  expectCourse("the scroll offset", 0, 452, 180ms,
+               [&] { return chrome_->tabStrip().scrollOffset(); });
+  EXPECT_TRUE(testing::spinUntil([&] { return !chrome_->tabStrip().isAnimating(); }, 10s));
   EXPECT_DOUBLE_EQ(chrome_->tabStrip().scrollOffset(), 452);
-  EXPECT_TRUE(std::any_of(offsets.begin(), offsets.end(),
-                          [](double offset) { return offset > 20 && offset < 430; }));
 }
 
 TEST_F(WorkspaceChromeTest, NavigationFollowsTheSelectedTab) {
@@ -466,7 +459,7 @@ TEST(BoundWorkspaceChrome, FollowsTheModelsAndActsOnThem) {
   int windowsOpened = 0;
   auto controller = std::make_shared<WorkspaceChromeController>(
       tabs, session, [&] { ++windowsOpened; }, MainQueue::shared());
-  auto chrome = WorkspaceChrome::bound(controller, appearance);
+  auto chrome = WorkspaceChrome::bound(controller, appearance, time);
   Gtk::Window window;
   window.set_default_size(1180, 100);
   window.set_child(*chrome);

@@ -3,6 +3,7 @@
 // account's tabs after a relaunch, recovery and renderer-crash behaviour, and page zoom.
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -290,16 +291,28 @@ TEST_F(WorkspaceWindow, AtRestTheWindowDrawsNoFrames) {
           return true;
         },
         60s));
-    // The screens' crossfade and the cover's going are long over by then.
-    spinUntil([] { return false; }, 1500ms);
     GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
     ASSERT_NE(clock, nullptr);
-    int frames = 0;
-    const gulong handler = g_signal_connect_swapped(
-        clock, "after-paint", G_CALLBACK(+[](int* counted) { ++*counted; }), &frames);
+    struct Frames {
+      int count = 0;
+      std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    } frames;
+    const gulong handler =
+        g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Frames* counted) {
+                                   ++counted->count;
+                                   counted->last = std::chrono::steady_clock::now();
+                                 }),
+                                 &frames);
+    // The screens' crossfade, the cover's going and the pages' first pictures end however slowly
+    // the machine draws them: the window falls quiet for a second. One that keeps drawing never
+    // does, and stays drawing in the two seconds after.
+    const bool quiet =
+        spinUntil([&] { return std::chrono::steady_clock::now() - frames.last >= 1s; }, 30s);
+    frames.count = 0;
     spinUntil([] { return false; }, 2s);
     g_signal_handler_disconnect(clock, handler);
-    EXPECT_EQ(frames, 0);
+    EXPECT_TRUE(quiet) << "the window never stopped drawing";
+    EXPECT_EQ(frames.count, 0);
   }
   // Nothing the launch and the signed-in window show is drawn from SVG: that decoder alone is
   // several megabytes of the app's memory.

@@ -69,6 +69,16 @@ function(orlith_tests name dir)
   endif()
 endfunction()
 
+# orlith_guarded_test(<name> LABEL <label> TIMEOUT <seconds> COMMAND <command>...)
+# A test whose command is not a test program of its own (a script around one) runs under the
+# guard all the same, with its time budget. Every test is added here or by orlith_tests.
+function(orlith_guarded_test name)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "COMMAND" ${ARGN})
+  add_test(NAME ${name} COMMAND $<TARGET_FILE:orlith-test-guard> ${ARG_COMMAND})
+  set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+                       ENVIRONMENT "ORLITH_TEST_TIMEOUT=${ARG_TIMEOUT}")
+endfunction()
+
 # orlith_bundle_program(<target> <bundle dir>): the program lands in <bundle>/Contents/MacOS.
 function(orlith_bundle_program target bundle)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${bundle}/Contents/MacOS")

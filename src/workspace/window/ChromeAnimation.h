@@ -1,7 +1,11 @@
-// Time-based interpolation for the chrome's animations, driven by the toolkit's frame clock.
+// Time-based interpolation for the chrome's animations: the toolkit's frame clock says when to
+// draw, the given Clock where the animation stands, so tests step an animation's time themselves.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+
+#include "base/Clock.h"
 
 namespace orlith {
 
@@ -26,6 +30,13 @@ class ChromeAnimation {
   std::int64_t start_ = 0;
   std::int64_t duration_ = 0;
 };
+
+// The monotonic time the chrome's animations are measured in.
+inline std::int64_t animationMicrosNow(const Clock& clock) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             clock.monotonicNow().time_since_epoch())
+      .count();
+}
 
 inline constexpr std::int64_t kTabCountAnimationMicros = 180'000;
 inline constexpr std::int64_t kSelectionScrollAnimationMicros = 180'000;

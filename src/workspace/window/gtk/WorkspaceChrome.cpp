@@ -1,8 +1,6 @@
 // The chrome bar's widget.
 #include "workspace/window/gtk/WorkspaceChrome.h"
 
-#include <glib.h>
-
 #include <cmath>
 
 #include "base/LocalizedStrings.h"
@@ -32,9 +30,11 @@ std::function<void()> guarded(const std::function<void()>& action) {
 
 }  // namespace
 
-WorkspaceChrome::WorkspaceChrome(Actions actions, std::unique_ptr<Gtk::Widget> indicator)
+WorkspaceChrome::WorkspaceChrome(Actions actions, const Clock& clock,
+                                 std::unique_ptr<Gtk::Widget> indicator)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0),
       callbacks_(std::move(actions)),
+      clock_(clock),
       nav_({guarded(callbacks_.back), guarded(callbacks_.forward), guarded(callbacks_.reload)}),
       indicator_(indicator ? std::move(indicator) : std::make_unique<Gtk::Box>()),
       strip_({[this](const std::string& id) {
@@ -45,7 +45,8 @@ WorkspaceChrome::WorkspaceChrome(Actions actions, std::unique_ptr<Gtk::Widget> i
                 if (callbacks_.closeTab)
                   callbacks_.closeTab(id);
               },
-              guarded(callbacks_.newTab)}),
+              guarded(callbacks_.newTab)},
+             clock),
       search_("system-search-symbolic", localizedString("Search Orlith"),
               guarded(callbacks_.search)),
       actions_(Gio::SimpleActionGroup::create()),
@@ -146,7 +147,7 @@ WorkspaceChrome::~WorkspaceChrome() {
 
 std::unique_ptr<WorkspaceChrome> WorkspaceChrome::bound(
     std::shared_ptr<WorkspaceChromeController> controller, AppearanceSettings& appearance,
-    std::unique_ptr<Gtk::Widget> indicator) {
+    const Clock& clock, std::unique_ptr<Gtk::Widget> indicator) {
   // The chrome owns the controller, so the controls may hold it plainly.
   WorkspaceChromeController* c = controller.get();
   Actions actions;
@@ -160,7 +161,7 @@ std::unique_ptr<WorkspaceChrome> WorkspaceChrome::bound(
   actions.home = [c] { c->home(); };
   actions.toggleSidebar = [c] { c->toggleSidebar(); };
   actions.signOut = [c] { c->signOut(); };
-  auto chrome = std::make_unique<WorkspaceChrome>(std::move(actions), std::move(indicator));
+  auto chrome = std::make_unique<WorkspaceChrome>(std::move(actions), clock, std::move(indicator));
   WorkspaceChrome* raw = chrome.get();
   // Not a model handler: the menu is opening, so the fresh state is shown at once.
   raw->callbacks_.accountMenuOpening = [raw] { raw->update(raw->controller_->snapshot()); };
@@ -299,13 +300,13 @@ void WorkspaceChrome::animateLeadingTo(double width) {
     return;
   }
   leadingAnimation_ =
-      ChromeAnimation(leadingWidth_, width, g_get_monotonic_time(), kFullScreenAnimationMicros);
+      ChromeAnimation(leadingWidth_, width, animationMicrosNow(clock_), kFullScreenAnimationMicros);
   if (tickId_ == 0)
     tickId_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) { return onTick(); });
 }
 
 bool WorkspaceChrome::onTick() {
-  const std::int64_t now = g_get_monotonic_time();
+  const std::int64_t now = animationMicrosNow(clock_);
   leadingWidth_ = leadingAnimation_.valueAt(now);
   leading_.set_size_request(static_cast<int>(std::lround(leadingWidth_)), -1);
   if (leadingAnimation_.isFinishedAt(now)) {

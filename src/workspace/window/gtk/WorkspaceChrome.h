@@ -2,7 +2,8 @@
 // navigation, the update indicator, the tab strip, search and the account menu. The window's
 // buttons stand where the desktop's decoration layout puts them: in the leading slot when at
 // the start, after the account menu when at the end. It shows what it is given and hands every
-// click to its actions; it keeps no state of its own.
+// click to its actions; it keeps only how it is drawn (light or dark, full screen, the leading
+// slot's animation), never the tabs' or the session's state.
 #pragma once
 
 #include <gtkmm.h>
@@ -50,16 +51,17 @@ class WorkspaceChrome : public Gtk::Box {
   static constexpr double kFullScreenLeadingWidth = 12;
 
   // `indicator` goes in the update indicator's 26 × 26 place; without one, an empty place of
-  // that size stands there.
-  explicit WorkspaceChrome(Actions actions, std::unique_ptr<Gtk::Widget> indicator = nullptr);
+  // that size stands there. `clock` times the animations and must outlive the chrome.
+  WorkspaceChrome(Actions actions, const Clock& clock,
+                  std::unique_ptr<Gtk::Widget> indicator = nullptr);
   ~WorkspaceChrome() override;
 
   // A chrome bound to a window's models: it shows the controller's snapshot, redraws once per
   // main-loop turn after changes, and follows the app's resolved appearance. `appearance` must
-  // outlive the chrome.
+  // outlive the chrome, as must `clock`.
   static std::unique_ptr<WorkspaceChrome> bound(
       std::shared_ptr<WorkspaceChromeController> controller, AppearanceSettings& appearance,
-      std::unique_ptr<Gtk::Widget> indicator = nullptr);
+      const Clock& clock, std::unique_ptr<Gtk::Widget> indicator = nullptr);
 
   void update(const WorkspaceChromeSnapshot& snapshot);
   // The chrome's colours follow this flag, not the system appearance.
@@ -92,6 +94,7 @@ class WorkspaceChrome : public Gtk::Box {
   bool onTick();
 
   Actions callbacks_;
+  const Clock& clock_;
   std::shared_ptr<WorkspaceChromeController> controller_;
   std::unique_ptr<CoalescedCallback> refresh_;
   ScopedConnection controllerChanged_;

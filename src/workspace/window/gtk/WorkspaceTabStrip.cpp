@@ -2,8 +2,6 @@
 // and the tick-driven animations of the tab count and of centring the selection.
 #include "workspace/window/gtk/WorkspaceTabStrip.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -42,8 +40,8 @@ class WorkspaceTabStrip::ChipArea : public Gtk::Widget {
   }
 };
 
-WorkspaceTabStrip::WorkspaceTabStrip(Actions actions)
-    : actions_(std::move(actions)), area_(std::make_unique<ChipArea>()) {
+WorkspaceTabStrip::WorkspaceTabStrip(Actions actions, const Clock& clock)
+    : actions_(std::move(actions)), clock_(clock), area_(std::make_unique<ChipArea>()) {
   WorkspaceChromeStyle::install();
   add_css_class("orlith-tab-strip");
   set_overflow(Gtk::Overflow::VISIBLE);
@@ -79,7 +77,7 @@ void WorkspaceTabStrip::update(const std::vector<WorkspaceTabStripItem>& tabs,
   if (countChanged && lastWidth_ >= 0 && !overflows_ && WorkspaceChromeStyle::animationsEnabled()) {
     countFrom_ = shown_;
     plusFrom_ = plusShown_;
-    countStart_ = g_get_monotonic_time();
+    countStart_ = animationMicrosNow(clock_);
     countAnimating_ = true;
     startTicking();
   }
@@ -197,7 +195,7 @@ void WorkspaceTabStrip::size_allocate_vfunc(int width, int height, int) {
       return false;
     });
   }
-  const std::int64_t now = g_get_monotonic_time();
+  const std::int64_t now = animationMicrosNow(clock_);
   const int chipY = (height - kChipHeight) / 2;
 
   double originX = 0;

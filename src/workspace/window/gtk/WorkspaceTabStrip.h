@@ -29,7 +29,8 @@ class WorkspaceTabStrip : public Gtk::Widget {
     std::function<void()> newTab;
   };
 
-  explicit WorkspaceTabStrip(Actions actions);
+  // `clock` times the strip's animations and must outlive it.
+  WorkspaceTabStrip(Actions actions, const Clock& clock);
   ~WorkspaceTabStrip() override;
 
   // Chips of tabs that are gone are removed here, never from their own handlers: the caller
@@ -69,6 +70,7 @@ class WorkspaceTabStrip : public Gtk::Widget {
   std::optional<std::size_t> selectedIndex() const;
 
   Actions actions_;
+  const Clock& clock_;
   std::unique_ptr<ChipArea> area_;
   std::map<std::string, std::unique_ptr<WorkspaceTabChipView>> chips_;
   std::vector<WorkspaceTabStripItem> items_;

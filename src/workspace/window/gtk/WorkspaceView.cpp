@@ -22,7 +22,7 @@ WorkspaceView::WorkspaceView(WorkspaceWindowServices& services,
   // The chrome keeps itself in line with the tabs, every tab's title and the session.
   chrome_ = WorkspaceChrome::bound(std::make_shared<WorkspaceChromeController>(
                                        tabs_, services_.session, openWindow_, MainQueue::shared()),
-                                   services_.appearance, std::move(indicator));
+                                   services_.appearance, services_.clock, std::move(indicator));
   chromeHandle_.set_child(*chrome_);
   append(chromeHandle_);
   append(shadow_);
