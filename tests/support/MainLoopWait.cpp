@@ -22,12 +22,21 @@ bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds time
   // often, also while nothing happens in the loop.
   const guint poll = g_timeout_add(
       20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!done() && !timedOut && std::chrono::steady_clock::now() < deadline)
+  // `done` may change what it looks at (reaping a child, taking a message): its answer is kept,
+  // never asked for again.
+  bool reached = done();
+  while (!reached && !timedOut && std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, TRUE);
+    // What became ready meanwhile runs too before `done` is asked, so events that came together
+    // (one announcement and the next) are seen together. Bounded: a source may always be ready.
+    for (int more = 0; more < 100 && g_main_context_iteration(nullptr, FALSE); ++more) {
+    }
+    reached = done();
+  }
   g_source_remove(poll);
   if (!timedOut)
     g_source_remove(timer);
-  return done();
+  return reached;
 }
 
 void spinFor(std::chrono::milliseconds duration) {

@@ -322,8 +322,19 @@ TEST_F(InstalledProgram, FindsTheNewerReleaseFollowsItInThePanelAndRestartsIntoI
 
   publishRelease();
   ASSERT_TRUE(testing::activate(panel.primary.get()));
-  ASSERT_TRUE(
-      testing::spinUntil([&] { return copy.announced(*changes_, "Ready to update"); }, 120s))
+  // The indicator and the panel announce each on their own: the wait is for all three.
+  const std::string heading = testing::pathOf(panel.heading.get());
+  const std::string primary = testing::pathOf(panel.primary.get());
+  const auto lastNameIs = [&](const std::string& path, const std::string& name) {
+    const auto names = changes_->valuesOf(path, "accessible-name");
+    return !names.empty() && names.back() == name;
+  };
+  ASSERT_TRUE(testing::spinUntil(
+      [&] {
+        return copy.announced(*changes_, "Ready to update") &&
+               lastNameIs(heading, "Ready to update") && lastNameIs(primary, "Restart & update");
+      },
+      120s))
       << ::testing::PrintToString(copy.statuses(*changes_));
 
   // Each stage in turn on the indicator, and the download's percentages rising to the end.
@@ -335,8 +346,6 @@ TEST_F(InstalledProgram, FindsTheNewerReleaseFollowsItInThePanelAndRestartsIntoI
   EXPECT_TRUE(std::is_sorted(percentages.begin(), percentages.end()));
   EXPECT_EQ(percentages.back(), 100);
   // The panel, open all along, followed the same stages in its heading and its button.
-  const std::string heading = testing::pathOf(panel.heading.get());
-  const std::string primary = testing::pathOf(panel.primary.get());
   EXPECT_THAT(after(changes_->valuesOf(heading, "accessible-name"), "Couldn't update Orlith"),
               ElementsAre("Checking for updates", "Downloading update", "Verifying update",
                           "Ready to update"));
