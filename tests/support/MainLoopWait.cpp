@@ -27,10 +27,6 @@ bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds time
   bool reached = done();
   while (!reached && !timedOut && std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, TRUE);
-    // What became ready meanwhile runs too before `done` is asked, so events that came together
-    // (one announcement and the next) are seen together. Bounded: a source may always be ready.
-    for (int more = 0; more < 100 && g_main_context_iteration(nullptr, FALSE); ++more) {
-    }
     reached = done();
   }
   g_source_remove(poll);
