@@ -102,7 +102,7 @@ class BenchProcessTree {
     if (countsWholeGroup())
       reading.groupMicros = groupCpuMicros();
     for (pid_t member : processTree(pid_))
-      if (auto micros = processCpuMicros(member))
+      if (auto micros = testing::cpuMicrosOf(member))
         reading.processMicros[member] = *micros;
     return reading;
   }
@@ -131,24 +131,6 @@ class BenchProcessTree {
   std::string accounting() const {
     return countsWholeGroup() ? "control group cpu.stat, ended processes and threads included"
                               : "/proc utime+stime of the processes alive at both reads";
-  }
-
-  // utime + stime of one process, threads that ended included; nothing once it is gone.
-  static std::optional<long long> processCpuMicros(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-      return std::nullopt;
-    std::istringstream fields(text.substr(close + 2));
-    std::string skipped;
-    // After the name: state, then fields 4..13, then utime (14) and stime (15).
-    for (int i = 3; i <= 13; ++i)
-      fields >> skipped;
-    long long utime = 0, stime = 0;
-    if (!(fields >> utime >> stime))
-      return std::nullopt;
-    return (utime + stime) * 1'000'000 / ::sysconf(_SC_CLK_TCK);
   }
 
  private:

@@ -2,89 +2,40 @@
 // PSS of a process tree, the stand-in's first-paint reports and the median of the runs.
 #pragma once
 
-#include <dirent.h>
-#include <glib.h>
 #include <sys/types.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
-#include <functional>
-#include <iterator>
-#include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/MainLoopWait.h"
+#include "support/ProcessTable.h"
 
 namespace orlith::bench {
 
 inline constexpr const char* kAccount = "demo@orlith.test";
 inline constexpr const char* kPassword = "orlith-demo";
 
-// Runs the default main context until `done` or the time-out; whether `done` came.
-inline bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    if (!g_main_context_iteration(nullptr, FALSE))
-      g_usleep(1000);
-  }
-  return true;
-}
+using testing::spinUntil;
 
-// Every process below `root`, by walking /proc's parent links.
+// `root` and every process below it.
 inline std::set<pid_t> processTree(pid_t root) {
-  std::map<pid_t, pid_t> parents;
-  if (DIR* proc = opendir("/proc")) {
-    while (dirent* entry = readdir(proc)) {
-      char* end = nullptr;
-      long pid = std::strtol(entry->d_name, &end, 10);
-      if (!end || *end != '\0' || pid <= 0)
-        continue;
-      std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-      auto close = text.rfind(')');
-      if (close == std::string::npos)
-        continue;
-      std::istringstream rest(text.substr(close + 2));
-      char state = 0;
-      long parent = 0;
-      rest >> state >> parent;
-      parents[static_cast<pid_t>(pid)] = static_cast<pid_t>(parent);
-    }
-    closedir(proc);
-  }
-  std::set<pid_t> tree{root};
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const auto& [pid, parent] : parents) {
-      if (tree.contains(parent) && tree.insert(pid).second)
-        grew = true;
-    }
-  }
+  const std::vector<pid_t> below = testing::descendantsOf(root);
+  std::set<pid_t> tree(below.begin(), below.end());
+  tree.insert(root);
   return tree;
-}
-
-inline long pssKilobytes(pid_t pid) {
-  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string line;
-  while (std::getline(rollup, line)) {
-    if (line.rfind("Pss:", 0) == 0)
-      return std::strtol(line.c_str() + 4, nullptr, 10);
-  }
-  return 0;
 }
 
 // The PSS of `root` and every process below it.
 inline long treePssKilobytes(pid_t root) {
   long pss = 0;
   for (pid_t pid : processTree(root))
-    pss += pssKilobytes(pid);
+    pss += testing::pssKilobytesOf(pid);
   return pss;
 }
 

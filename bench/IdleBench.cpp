@@ -55,9 +55,7 @@ double percentOf(long long micros, std::chrono::microseconds span) {
 }
 
 std::string commandName(pid_t pid) {
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(comm, name);
+  const std::string name = orlith::testing::processName(pid);
   return name.empty() ? "?" : name;
 }
 

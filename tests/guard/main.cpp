@@ -16,13 +16,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <map>
-#include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/ProcessTable.h"
 
 namespace {
 
@@ -41,75 +39,15 @@ using namespace std::chrono_literals;
   std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
 }
 
-// A file under /proc, empty when its process has gone meanwhile. Plain reads: a stream reports a
-// vanished process by throwing from inside its buffer.
-std::string readProcFile(const std::string& path) {
-  std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return text;
-  char buffer[4096];
-  ssize_t got = 0;
-  while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
-    text.append(buffer, static_cast<std::size_t>(got));
-  ::close(fd);
-  return got < 0 ? std::string() : text;
-}
-
-// Parent of every process, from /proc: field 4 of stat, after the name in parentheses.
-std::map<pid_t, pid_t> parents() {
-  std::map<pid_t, pid_t> result;
-  std::error_code error;
-  try {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-      const std::string name = entry.path().filename();
-      if (name.find_first_not_of("0123456789") != std::string::npos)
-        continue;
-      const std::string text = readProcFile(entry.path() / "stat");
-      const auto close = text.rfind(')');
-      if (close == std::string::npos)
-        continue;
-      std::istringstream fields(text.substr(close + 1));
-      char state = 0;
-      pid_t parent = 0;
-      if (fields >> state >> parent)
-        result[std::stoi(name)] = parent;
-    }
-  } catch (const std::exception&) {
-    // The listing changed under the reader: the caller's next round reads it again.
-  }
-  return result;
-}
-
-std::vector<pid_t> descendantsOf(pid_t root) {
-  const auto parentOf = parents();
-  std::set<pid_t> below{root};
-  bool grew = true;
-  while (grew) {
-    grew = false;
-    for (const auto& [pid, parent] : parentOf)
-      if (below.count(parent) && below.insert(pid).second)
-        grew = true;
-  }
-  below.erase(root);
-  return {below.begin(), below.end()};
-}
-
-std::string commandOf(pid_t pid) {
-  std::string name = readProcFile("/proc/" + std::to_string(pid) + "/comm");
-  if (!name.empty() && name.back() == '\n')
-    name.pop_back();
-  return name;
-}
-
 // Kills everything below this process until nothing is left: a killed process's children come
 // here, as this is their subreaper, and are found in the next round.
 void endEverythingBelow(const char* when) {
   std::string ended;
   for (;;) {
-    for (pid_t pid : descendantsOf(::getpid())) {
+    for (pid_t pid : orlith::testing::descendantsOf(::getpid())) {
       if (::kill(pid, SIGKILL) == 0 && when)
-        ended += (ended.empty() ? "" : ", ") + commandOf(pid) + " (" + std::to_string(pid) + ")";
+        ended += (ended.empty() ? "" : ", ") + orlith::testing::processName(pid) + " (" +
+                 std::to_string(pid) + ")";
     }
     pid_t reaped = 0;
     while ((reaped = ::waitpid(-1, nullptr, WNOHANG)) > 0) {

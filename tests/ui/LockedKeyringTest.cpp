@@ -21,7 +21,8 @@
 #include "platform/secret/LibsecretSecretStore.h"
 #include "session/SessionVault.h"
 #include "support/FakePreferences.h"
-#include "support/TemporaryDirectory.h"
+#include "support/OwnTestProcess.h"
+#include "support/PrivateSessionBus.h"
 
 namespace orlith {
 namespace {
@@ -36,98 +37,21 @@ constexpr auto kBound = 1500ms;
 // Before, one round in two never answered: six rounds all pass by chance once in 64 runs.
 constexpr int kRounds = 6;
 
-void dieWithParent(gpointer) {
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
+// One round: the child test in a new process on the test's own bus, told its round.
+int runRound(const testing::PrivateSessionBus& bus, const std::string& filter, int round,
+             std::chrono::milliseconds timeout) {
+  std::vector<std::string> environment = bus.environment();
+  environment.push_back(std::string(kRoundVariable) + "=" + std::to_string(round));
+  return testing::runOwnTest(filter, environment, timeout);
 }
 
-// A D-Bus session of the test's own, in folders of its own; the services it starts (the
-// keyring daemon, the prompter) see those folders and the test display.
-class PrivateSessionBus {
- public:
-  PrivateSessionBus() {
-    const auto root = folder_.path();
-    environment_ = g_get_environ();
-    for (const char* name :
-         {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-      const auto path = root / name;
-      std::filesystem::create_directories(path);
-      std::filesystem::permissions(path, std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::replace);
-      environment_ = g_environ_setenv(environment_, name, path.c_str(), TRUE);
-    }
-    // The prompter would start an accessibility bus of its own, which outlives this one.
-    environment_ = g_environ_setenv(environment_, "NO_AT_BRIDGE", "1", TRUE);
-    environment_ = g_environ_setenv(environment_, "GTK_A11Y", "none", TRUE);
-    const std::string address = "unix:path=" + (root / "bus").string();
-    environment_ =
-        g_environ_setenv(environment_, "DBUS_SESSION_BUS_ADDRESS", address.c_str(), TRUE);
-    const std::string addressFlag = "--address=" + address;
-    const gchar* argv[] = {"dbus-daemon", "--session", "--nofork", addressFlag.c_str(), nullptr};
-    GError* rawError = nullptr;
-    if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), environment_,
-                       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                                G_SPAWN_STDOUT_TO_DEV_NULL),
-                       &dieWithParent, nullptr, &daemon_, &rawError)) {
-      GErrorPtr error(rawError);
-      throw std::runtime_error(std::string("dbus-daemon: ") + error->message);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!std::filesystem::exists(root / "bus") && std::chrono::steady_clock::now() < deadline)
-      g_usleep(20'000);
-  }
-  ~PrivateSessionBus() {
-    // The daemon's services end when their bus does.
-    kill(daemon_, SIGTERM);
-    waitpid(daemon_, nullptr, 0);
-    g_strfreev(environment_);
-  }
-  PrivateSessionBus(const PrivateSessionBus&) = delete;
-  PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
-
-  // Runs one test of this program in a new process on this bus; its exit status, or -1 when it
-  // did not end within `timeout` (it is killed then).
-  int runTest(const std::string& filter, int round, std::chrono::milliseconds timeout) {
-    const std::string program = std::filesystem::read_symlink("/proc/self/exe");
-    const std::string filterFlag = "--gtest_filter=" + filter;
-    const gchar* argv[] = {program.c_str(), filterFlag.c_str(), "--gtest_also_run_disabled_tests",
-                           nullptr};
-    gchar** envp = g_environ_setenv(g_strdupv(environment_), kRoundVariable,
-                                    std::to_string(round).c_str(), TRUE);
-    GPid child = 0;
-    GError* rawError = nullptr;
-    const gboolean spawned =
-        g_spawn_async(nullptr, const_cast<gchar**>(argv), envp, G_SPAWN_DO_NOT_REAP_CHILD,
-                      &dieWithParent, nullptr, &child, &rawError);
-    g_strfreev(envp);
-    GErrorPtr error(rawError);
-    if (!spawned)
-      return -1;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        return -1;
-      }
-      g_usleep(50'000);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  TemporaryDirectory folder_;
-  gchar** environment_ = nullptr;
-  GPid daemon_ = 0;
-};
-
 TEST(LockedKeyring, AnUnansweredUnlockPromptFailsTheReadInTimeAndTryAgainWorksOnceUnlocked) {
-  PrivateSessionBus bus;
+  testing::PrivateSessionBus bus;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
     // A new process each round: nothing of libsecret's is left from the round before.
-    EXPECT_EQ(bus.runTest("LockedKeyringChild.DISABLED_ReadFailsInTimeThenSucceedsOnceUnlocked",
-                          round, 30s),
+    EXPECT_EQ(runRound(bus, "LockedKeyringChild.DISABLED_ReadFailsInTimeThenSucceedsOnceUnlocked",
+                       round, 30s),
               0);
   }
 }

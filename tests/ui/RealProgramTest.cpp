@@ -172,16 +172,6 @@ std::set<std::filesystem::path> lastingFilesHolding(const std::string& needle) {
   return found;
 }
 
-// Waits for what only another process changes: the main loop is woken to look again, as
-// nothing of this process's own would wake it.
-bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const guint tick = g_timeout_add(
-      100, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  const bool reached = testing::spinUntil(done, timeout);
-  g_source_remove(tick);
-  return reached;
-}
-
 // The program's objects on the session bus, by path, each with its interfaces' names.
 std::map<std::string, std::vector<std::string>> busObjects(GDBusConnection* bus,
                                                            const std::string& name,
@@ -293,12 +283,12 @@ class RealProgram : public testing::WorkspaceWindowFixture {
   }
 
   bool waitExit(GPid pid, std::chrono::milliseconds timeout) {
-    return pollUntil([&] { return exited(pid); }, timeout);
+    return testing::spinUntil([&] { return exited(pid); }, timeout);
   }
 
   std::optional<Window> waitWindow(GPid pid, std::chrono::milliseconds timeout = 60s) {
     std::optional<Window> found;
-    pollUntil(
+    testing::spinUntil(
         [&] {
           auto windows = windowsOf(pid);
           if (!windows.empty())
@@ -669,12 +659,12 @@ TEST_F(RealProgram, SessionCookieStaysOffDiskAndTheSessionOutlivesRestartsAndANe
   // the runtime folder and in no lasting file; the old jar is gone.
   GPid app = run(firstEnvironment.get());
   ASSERT_TRUE(waitWindow(app));
-  ASSERT_TRUE(pollUntil([&] { return paintCookies().size() == 1; }, 30s));
+  ASSERT_TRUE(testing::spinUntil([&] { return paintCookies().size() == 1; }, 30s));
   EXPECT_TRUE(hasCookie(paintCookies()[0], "orlith_session")) << paintCookies()[0];
   EXPECT_FALSE(hasCookie(paintCookies()[0], "standin_visit"));
   for (const auto& file : legacyFiles)
     EXPECT_FALSE(std::filesystem::exists(file)) << file;
-  EXPECT_TRUE(pollUntil(jarHoldsValue, 10s)) << *runtimeJar;
+  EXPECT_TRUE(testing::spinUntil(jarHoldsValue, 10s)) << *runtimeJar;
   EXPECT_THAT(lastingFilesHolding(value), ::testing::IsEmpty());
 
   // Killed outright: still in no lasting file.
@@ -686,7 +676,7 @@ TEST_F(RealProgram, SessionCookieStaysOffDiskAndTheSessionOutlivesRestartsAndANe
   // still there.
   app = run(firstEnvironment.get());
   ASSERT_TRUE(waitWindow(app));
-  ASSERT_TRUE(pollUntil([&] { return paintCookies().size() == 2; }, 30s));
+  ASSERT_TRUE(testing::spinUntil([&] { return paintCookies().size() == 2; }, 30s));
   EXPECT_TRUE(hasCookie(paintCookies()[1], "orlith_session")) << paintCookies()[1];
   EXPECT_TRUE(hasCookie(paintCookies()[1], "standin_visit")) << paintCookies()[1];
   kill(app, SIGTERM);
@@ -696,7 +686,7 @@ TEST_F(RealProgram, SessionCookieStaysOffDiskAndTheSessionOutlivesRestartsAndANe
   // cookies are gone.
   app = run(secondEnvironment.get());
   ASSERT_TRUE(waitWindow(app));
-  ASSERT_TRUE(pollUntil([&] { return paintCookies().size() == 3; }, 30s));
+  ASSERT_TRUE(testing::spinUntil([&] { return paintCookies().size() == 3; }, 30s));
   EXPECT_TRUE(hasCookie(paintCookies()[2], "orlith_session")) << paintCookies()[2];
   EXPECT_FALSE(hasCookie(paintCookies()[2], "standin_visit")) << paintCookies()[2];
   EXPECT_THAT(lastingFilesHolding(value), ::testing::IsEmpty());

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "platform/glib/GObjectPtr.h"
-#include "support/TestTimeBudget.h"
 
 namespace orlith::testing {
 namespace {
@@ -43,30 +42,6 @@ AnimationsOn::AnimationsOn() {
 
 AnimationsOn::~AnimationsOn() {
   g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
-}
-
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  timeout = boundedByTestTime(timeout);
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  bool timedOut = false;
-  guint timer = g_timeout_add(
-      static_cast<guint>(timeout.count()),
-      [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &timedOut);
-  // Conditions outside this loop (a file, another process, a lock) are looked at again this
-  // often, also while nothing happens in the loop.
-  guint poll = g_timeout_add(
-      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!done() && !timedOut && std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  g_source_remove(poll);
-  if (!timedOut)
-    g_source_remove(timer);
-  return done();
 }
 
 void presentAndWait(GtkWindow* window) {

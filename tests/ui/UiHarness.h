@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/MainLoopWait.h"
+
 namespace orlith::testing {
 
 // The display's resolution every UI test measures against: 96 dots per inch, in 1/1024ths.
@@ -32,9 +34,6 @@ class AnimationsOn {
   AnimationsOn(const AnimationsOn&) = delete;
   AnimationsOn& operator=(const AnimationsOn&) = delete;
 };
-
-// Runs the default main context until `done` is true; false when the deadline passed first.
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
 // Presents the window and returns once it has been laid out and drawn.
 void presentAndWait(GtkWindow* window);

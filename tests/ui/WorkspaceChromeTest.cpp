@@ -107,8 +107,7 @@ class WorkspaceChromeTest : public ::testing::Test {
         testing::spinUntil([&] { return boundsIn(*chrome_, content_).width == 1180; }, 10s));
     testing::waitForDraw(GTK_WIDGET(window_.gobj()));
     testing::spinUntil([&] { return !chrome_->tabStrip().isAnimating(); }, 2s);
-    while (g_main_context_pending(nullptr))
-      g_main_context_iteration(nullptr, FALSE);
+    testing::runReadyWork();
     // Work done meanwhile (the chips learning their width) takes one more frame to show.
     testing::waitForDraw(GTK_WIDGET(window_.gobj()));
   }

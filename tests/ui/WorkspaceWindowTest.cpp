@@ -11,6 +11,7 @@
 #include "WorkspaceWindowFixture.h"
 #include "platform/glib/GObjectPtr.h"
 #include "support/FakeBeep.h"
+#include "support/ProcessTable.h"
 
 namespace orlith {
 namespace {
@@ -316,10 +317,7 @@ TEST_F(WorkspaceWindow, AtRestTheWindowDrawsNoFrames) {
   }
   // Nothing the launch and the signed-in window show is drawn from SVG: that decoder alone is
   // several megabytes of the app's memory.
-  std::ifstream maps("/proc/self/maps");
-  const std::string mapped((std::istreambuf_iterator<char>(maps)),
-                           std::istreambuf_iterator<char>());
-  EXPECT_EQ(mapped.find("librsvg"), std::string::npos);
+  EXPECT_EQ(testing::ownMemoryMap().find("librsvg"), std::string::npos);
 }
 
 }  // namespace

@@ -1,10 +1,6 @@
 // The AT-SPI side of the end-to-end tests, over libatspi's synchronous calls.
 #include "AccessibleTree.h"
 
-#include <thread>
-
-#include "support/TestTimeBudget.h"
-
 namespace orlith::testing {
 namespace {
 
@@ -18,19 +14,6 @@ std::string taken(gchar* text) {
 }
 
 }  // namespace
-
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + boundedByTestTime(timeout);
-  for (;;) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    if (done())
-      return true;
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
 
 void initializeAccessibility() {
   static const int once = atspi_init();

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
+// The main loop delivers the announcements: waits on it are spinUntil's.
+#include "support/MainLoopWait.h"
+
 namespace orlith::testing {
 
 struct UnrefObject {
   void operator()(gpointer object) const { g_object_unref(object); }
 };
 using Accessible = std::unique_ptr<AtspiAccessible, UnrefObject>;
-
-// Turns the main loop, which delivers the announcements, until `done` or the time-out.
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
 // Connects to the accessibility bus once per process.
 void initializeAccessibility();

@@ -20,6 +20,8 @@
 #include "SealingKey.h"
 #include "base/BundleInfo.h"
 #include "base/Json.h"
+#include "support/ForkedProcess.h"
+#include "support/ProcessTable.h"
 #include "support/StandinProcess.h"
 
 // X last: its macros clash with the C++ headers above.
@@ -45,14 +47,6 @@ std::string versionOf(const std::filesystem::path& bundle) {
 std::string readText(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::optional<std::filesystem::path> executableOf(pid_t pid) {
-  std::error_code error;
-  auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-  if (error)
-    return std::nullopt;
-  return target;
 }
 
 // The stage titles an indicator announced, each with the percentages it carried.
@@ -132,17 +126,12 @@ class InstalledProgram : public ::testing::Test {
   void TearDown() override {
     changes_.reset();
     // Every copy the tree's programs started, and only those, by their process ids.
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename();
-      if (name.find_first_not_of("0123456789") != std::string::npos)
-        continue;
-      const pid_t pid = std::stoi(name);
-      if (const auto exe = executableOf(pid);
-          exe && exe->string().starts_with(tree_.string() + "/"))
-        ::kill(pid, SIGKILL);
-    }
-    for (pid_t child : children_)
-      ::waitpid(child, nullptr, 0);
+    const auto inTree = [&](const std::filesystem::path& program) {
+      return program.string().starts_with(tree_.string() + "/");
+    };
+    for (pid_t pid : testing::processesRunning(inTree))
+      ::kill(pid, SIGKILL);
+    children_.clear();
     standin_.reset();
     if (HasFailure())
       std::cerr << "The first copy's output:\n" << readText(tree_ / "app.log") << '\n';
@@ -194,18 +183,17 @@ class InstalledProgram : public ::testing::Test {
     envp.push_back(nullptr);
     const std::string program = (bundle / "Contents/MacOS/Orlith").string();
     const std::string log = (tree_ / "app.log").string();
-    const pid_t child = ::fork();
-    if (child == 0) {
-      const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      if (out >= 0) {
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-      }
-      ::execle(program.c_str(), program.c_str(), nullptr, envp.data());
-      ::_exit(127);
-    }
-    children_.push_back(child);
-    return child;
+    return children_
+        .emplace_back(std::make_unique<testing::ForkedProcess>([&] {
+          const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+          if (out >= 0) {
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+          }
+          ::execle(program.c_str(), program.c_str(), nullptr, envp.data());
+          return 127;
+        }))
+        ->pid();
   }
 
   // Waits for the copy's window and its indicator on the accessibility bus.
@@ -234,7 +222,7 @@ class InstalledProgram : public ::testing::Test {
     testing::spinUntil(
         [&] {
           for (pid_t pid : testing::accessibleProcesses()) {
-            const auto exe = executableOf(pid);
+            const auto exe = testing::programOf(pid);
             if (pid != previous && exe && *exe == installed / "Contents/MacOS/Orlith")
               found = pid;
           }
@@ -261,7 +249,7 @@ class InstalledProgram : public ::testing::Test {
   std::unique_ptr<testing::StandinProcess> standin_;
   std::unique_ptr<testing::AccessibleChanges> changes_;
   std::filesystem::path unpublishedManifest_;
-  std::vector<pid_t> children_;
+  std::vector<std::unique_ptr<testing::ForkedProcess>> children_;
 };
 
 // What a screen reader could not name right below `root`: a name that is the toolkit's class
@@ -479,8 +467,19 @@ TEST_F(InstalledProgram, FindsTheNewerReleaseFollowsItInThePanelAndRestartsIntoI
 
   publishRelease();
   ASSERT_TRUE(testing::activate(panel.primary.get()));
-  ASSERT_TRUE(
-      testing::spinUntil([&] { return copy.announced(*changes_, "Ready to update"); }, 120s))
+  // The indicator and the panel announce each on their own: the wait is for all three.
+  const std::string heading = testing::pathOf(panel.heading.get());
+  const std::string primary = testing::pathOf(panel.primary.get());
+  const auto lastNameIs = [&](const std::string& path, const std::string& name) {
+    const auto names = changes_->valuesOf(path, "accessible-name");
+    return !names.empty() && names.back() == name;
+  };
+  ASSERT_TRUE(testing::spinUntil(
+      [&] {
+        return copy.announced(*changes_, "Ready to update") &&
+               lastNameIs(heading, "Ready to update") && lastNameIs(primary, "Restart & update");
+      },
+      120s))
       << ::testing::PrintToString(copy.statuses(*changes_));
 
   // Each stage in turn on the indicator, and the download's percentages rising to the end.
@@ -492,8 +491,6 @@ TEST_F(InstalledProgram, FindsTheNewerReleaseFollowsItInThePanelAndRestartsIntoI
   EXPECT_TRUE(std::is_sorted(percentages.begin(), percentages.end()));
   EXPECT_EQ(percentages.back(), 100);
   // The panel, open all along, followed the same stages in its heading and its button.
-  const std::string heading = testing::pathOf(panel.heading.get());
-  const std::string primary = testing::pathOf(panel.primary.get());
   EXPECT_THAT(after(changes_->valuesOf(heading, "accessible-name"), "Couldn't update Orlith"),
               ElementsAre("Checking for updates", "Downloading update", "Verifying update",
                           "Ready to update"));

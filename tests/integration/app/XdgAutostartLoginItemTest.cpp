@@ -15,6 +15,7 @@
 #include "app/DesktopEntry.h"
 #include "app/LoginItemState.h"
 #include "platform/glib/GObjectPtr.h"
+#include "support/ProcessTable.h"
 #include "support/TemporaryDirectory.h"
 
 namespace orlith {
@@ -247,7 +248,7 @@ TEST(XdgAutostartLoginItem, TheCurrentUsersItemReadsTheSystemFoldersOfTheEnviron
             temporary.path() / "config/autostart" / (std::string(kId) + ".desktop"))
       << "GLib read the folders before the test set them";
   EXPECT_EQ(item.status(), kOff);
-  const path self = std::filesystem::read_symlink("/proc/self/exe");
+  const path self = testing::ownProgram();
   writeEntry(system / "autostart" / (std::string(kId) + ".desktop"),
              "Exec=" + DesktopEntry::execLine(self) + "\n");
   EXPECT_EQ(item.status(), kOn);

@@ -9,10 +9,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "support/HoldingChild.h"
+#include "support/ProcessTable.h"
 #include "support/StandinProcess.h"
 
 namespace orlith {
@@ -33,34 +37,20 @@ bool accepts(int port) {
 }
 
 TEST(StandinProcess, EndsWhenItsStarterIsKilled) {
-  int portPipe[2];
-  ASSERT_EQ(::pipe(portPipe), 0);
-  const pid_t starter = ::fork();
-  if (starter == 0) {
-    testing::StandinProcess standin(ORLITH_STANDIN_PATH, ORLITH_DEV_DIR);
-    const int port = standin.port();
-    [[maybe_unused]] auto written = ::write(portPipe[1], &port, sizeof port);
-    ::pause();
-    ::_exit(0);
-  }
-  ::close(portPipe[1]);
-  int port = 0;
-  ASSERT_EQ(::read(portPipe[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
-  ::close(portPipe[0]);
+  testing::HoldingChild starter([] {
+    // Held until the starter is killed.
+    static std::optional<testing::StandinProcess> standin;
+    standin.emplace(ORLITH_STANDIN_PATH, ORLITH_DEV_DIR);
+    return std::to_string(standin->port());
+  });
+  const int port = std::atoi(starter.report().c_str());
+  ASSERT_GT(port, 0) << starter.report();
   ASSERT_TRUE(accepts(port));
-  ::kill(starter, SIGKILL);
-  ::waitpid(starter, nullptr, 0);
+  starter.kill();
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while (accepts(port) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(accepts(port)) << "the stand-in still listens on " << port;
-}
-
-std::string ownName() {
-  std::ifstream comm("/proc/self/comm");
-  std::string name;
-  std::getline(comm, name);
-  return name;
 }
 
 enum class Sharing { none, reusePort };
@@ -88,7 +78,8 @@ TEST_P(StandinOnATakenPort, FailsAtOnceNamingThePortAndItsHolder) {
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()), "orlith-standin: cannot listen on 127.0.0.1:" + port +
                                              ": the port is in use by process " +
-                                             std::to_string(::getpid()) + " (" + ownName() + ")");
+                                             std::to_string(::getpid()) + " (" +
+                                             testing::processName(::getpid()) + ")");
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   ::close(listener);

@@ -8,9 +8,11 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "support/ForkedProcess.h"
 #include "support/TemporaryDirectory.h"
 
 extern char** environ;
@@ -72,26 +74,29 @@ TEST_P(TestGuardEnding, EndsWhatTheTestLeftInASessionOfItsOwn) {
   // The test ends once told to, or is killed before that.
   const auto go = scratch.path() / "go";
   const std::string script = leave + "; while [ ! -e " + go.string() + " ]; do sleep 0.05; done";
-  pid_t waited = 0;
+  std::optional<testing::ForkedProcess> starter;
+  pid_t guard = 0;
   if (GetParam() == Ending::guardsStarterKilled) {
     // The test runner itself killed: the guard's starter goes, and the guard with it.
-    waited = ::fork();
-    if (waited == 0) {
-      const pid_t guard = spawnGuarded(script);
-      ::waitpid(guard, nullptr, 0);
-      ::_exit(0);
-    }
+    starter.emplace([&] {
+      ::waitpid(spawnGuarded(script), nullptr, 0);
+      return 0;
+    });
   } else {
-    waited = spawnGuarded(script);
+    guard = spawnGuarded(script);
   }
   const pid_t left = readPid(pidFile);
   ASSERT_NE(left, 0) << "the test did not start its process";
   ASSERT_TRUE(alive(left));
-  if (GetParam() == Ending::testExits)
-    std::ofstream(go).flush();
-  else
-    ::kill(waited, SIGKILL);
-  ::waitpid(waited, nullptr, 0);
+  if (starter) {
+    starter->kill();
+  } else {
+    if (GetParam() == Ending::testExits)
+      std::ofstream(go).flush();
+    else
+      ::kill(guard, SIGKILL);
+    ::waitpid(guard, nullptr, 0);
+  }
   EXPECT_TRUE(gone(left, 5s)) << "process " << left << " outlived its test";
 }
 

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <vector>
 
+#include "support/MainLoopWait.h"
+
 namespace orlith {
 namespace {
 
@@ -18,15 +20,6 @@ constexpr const char* kInterface =
     "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/>"
     "</method></interface></node>";
 
-// Runs the default main context until `done` holds or `limit` passes.
-template <class Done>
-bool iterateUntil(Done done, std::chrono::milliseconds limit = 5s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < deadline)
-    g_main_context_iteration(nullptr, FALSE);
-  return done();
-}
-
 TEST(FileManagerRevealerTest, WithoutAFileManagerTheFolderOpens) {
   std::vector<std::string> opened;
   FileManagerRevealer revealer([&](const std::string& uri) {
@@ -34,7 +27,7 @@ TEST(FileManagerRevealerTest, WithoutAFileManagerTheFolderOpens) {
     return true;
   });
   revealer.reveal("/opt/Applications/Orlith.app");
-  ASSERT_TRUE(iterateUntil([&] { return !opened.empty(); }));
+  ASSERT_TRUE(testing::spinUntil([&] { return !opened.empty(); }, 5s));
   EXPECT_EQ(opened, std::vector<std::string>{"file:///opt/Applications"});
 }
 
@@ -65,7 +58,7 @@ TEST(FileManagerRevealerTest, AFileManagerOnTheBusIsAskedToShowTheItem) {
       bus, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, gpointer data) { *static_cast<bool*>(data) = true; },
       nullptr, &owned, nullptr);
-  ASSERT_TRUE(iterateUntil([&] { return owned; }));
+  ASSERT_TRUE(testing::spinUntil([&] { return owned; }, 5s));
 
   std::vector<std::string> opened;
   FileManagerRevealer revealer([&](const std::string& uri) {
@@ -73,10 +66,10 @@ TEST(FileManagerRevealerTest, AFileManagerOnTheBusIsAskedToShowTheItem) {
     return true;
   });
   revealer.reveal("/opt/Applications/Orlith app.app");
-  ASSERT_TRUE(iterateUntil([&] { return !shown.empty(); }));
+  ASSERT_TRUE(testing::spinUntil([&] { return !shown.empty(); }, 5s));
   EXPECT_EQ(shown, std::vector<std::string>{"file:///opt/Applications/Orlith%20app.app"});
   // The answer has come back by now: nothing falls back to the folder.
-  iterateUntil([] { return false; }, 300ms);
+  testing::spinFor(300ms);
   EXPECT_TRUE(opened.empty());
 
   g_bus_unown_name(name);

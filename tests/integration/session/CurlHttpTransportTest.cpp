@@ -11,6 +11,7 @@
 #include "platform/curl/CurlResultMapping.h"
 #include "session/DesktopDiagnostics.h"
 #include "support/FakePreferences.h"
+#include "support/MainLoopWait.h"
 
 namespace orlith::testing {
 namespace {
@@ -190,12 +191,7 @@ TEST_F(CurlTransportTest, ADiagnosticsPostCarriesNoCookieAndIsNotRedirected) {
   diagnostics.send("app_started");
   diagnostics.send("app_ready", {{"reason", "http_401"}});
   // Events report nothing back: wait until the server has both.
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (receivedAt("/api/desktop/events").size() < 2 &&
-         std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(1ms);
-  }
+  spinUntil([&] { return receivedAt("/api/desktop/events").size() >= 2; }, 10s);
   auto received = receivedAt("/api/desktop/events");
   ASSERT_EQ(received.size(), 2u);
   for (const auto& request : received)
@@ -211,8 +207,7 @@ TEST_F(CurlTransportTest, ADiagnosticsPostCarriesNoCookieAndIsNotRedirected) {
 
   // Events still in flight end now, so that their session and connections go with the test.
   diagnostics.cancelAll();
-  while (g_main_context_pending(nullptr))
-    g_main_context_iteration(nullptr, FALSE);
+  runReadyWork();
 }
 
 void waitForPeerToClose(int socket, const std::atomic<bool>& stopping) {

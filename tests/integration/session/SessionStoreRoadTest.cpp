@@ -12,6 +12,7 @@
 #include "platform/secret/LibsecretSecretStore.h"
 #include "session/SessionStore.h"
 #include "support/FakePreferences.h"
+#include "support/MainLoopWait.h"
 #include "support/ManualTime.h"
 #include "support/StandinProcess.h"
 #include "unit/session/FakeWebCookieStore.h"
@@ -42,21 +43,10 @@ class SessionStoreRoadTest : public CurlFixture {
 
   // Iterates the main loop until `done` holds; fails after 30 s.
   void waitUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!done()) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "timed out";
-      if (!g_main_context_iteration(nullptr, FALSE))
-        g_usleep(1000);
-    }
+    ASSERT_TRUE(spinUntil(done, 30s)) << "timed out";
   }
   // Lets detached work (keyring writes, the logout) finish.
-  void drain() {
-    const auto until = std::chrono::steady_clock::now() + 500ms;
-    while (std::chrono::steady_clock::now() < until) {
-      if (!g_main_context_iteration(nullptr, FALSE))
-        g_usleep(1000);
-    }
-  }
+  void drain() { spinFor(500ms); }
 
   Task<nlohmann::json> standin(std::string method, std::string path, nlohmann::json body) {
     auto session = transport_->makeSession({});

@@ -14,6 +14,7 @@
 #include "session/SessionVault.h"
 #include "support/FakePreferences.h"
 #include "support/ManualMainQueue.h"
+#include "support/OwnTestProcess.h"
 #include "support/RunToCompletion.h"
 
 namespace orlith {
@@ -59,29 +60,6 @@ class SessionVaultKeyringTest : public ::testing::Test {
   SessionVault vault_{keychain_, preferences_};
 };
 
-// Runs one test of this program in a new process, with the given environment added.
-int runChildTest(const std::string& filter, std::vector<std::string> environment) {
-  const std::string program = std::filesystem::read_symlink("/proc/self/exe");
-  const std::string filterFlag = "--gtest_filter=" + filter;
-  const gchar* argv[] = {program.c_str(), filterFlag.c_str(), "--gtest_also_run_disabled_tests",
-                         nullptr};
-  gchar** envp = g_get_environ();
-  for (const auto& entry : environment) {
-    const auto equals = entry.find('=');
-    envp = g_environ_setenv(envp, entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(),
-                            TRUE);
-  }
-  gint status = -1;
-  GError* rawError = nullptr;
-  const gboolean spawned = g_spawn_sync(nullptr, const_cast<gchar**>(argv), envp, G_SPAWN_DEFAULT,
-                                        nullptr, nullptr, nullptr, nullptr, &status, &rawError);
-  GErrorPtr error(rawError);
-  g_strfreev(envp);
-  if (!spawned)
-    return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST_F(SessionVaultKeyringTest, SavedSessionSurvivesARestartAndUpdatesInPlace) {
   ASSERT_EQ(run(vault_.load()), SessionVaultLoadResult::missing());
   ASSERT_TRUE(run(vault_.save(sessionFor("first@orlith.test", "one"))));
@@ -91,9 +69,10 @@ TEST_F(SessionVaultKeyringTest, SavedSessionSurvivesARestartAndUpdatesInPlace) {
   ASSERT_TRUE(run(vault_.save(sessionFor("second@orlith.test", "two"))));
   EXPECT_EQ(run(vault_.load()),
             SessionVaultLoadResult::value(sessionFor("second@orlith.test", "two")));
-  EXPECT_EQ(runChildTest("SessionVaultKeyringChild.DISABLED_LoadsTheSavedSession",
-                         {std::string(kServiceVariable) + "=" + service_,
-                          std::string(kEmailVariable) + "=second@orlith.test"}),
+  EXPECT_EQ(testing::runOwnTest("SessionVaultKeyringChild.DISABLED_LoadsTheSavedSession",
+                                {std::string(kServiceVariable) + "=" + service_,
+                                 std::string(kEmailVariable) + "=second@orlith.test"},
+                                30s),
             0)
       << "a new process loads what this one saved";
 
@@ -145,9 +124,10 @@ TEST(SessionVaultKeyringChild, DISABLED_AnswersWithoutASecretService) {
 }
 
 TEST(SessionVaultKeyringUnreachable, NoSecretServiceGivesUnavailableAndAFailedSave) {
-  EXPECT_EQ(runChildTest("SessionVaultKeyringChild.DISABLED_AnswersWithoutASecretService",
-                         {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/orlith-bus"}),
-            0);
+  EXPECT_EQ(
+      testing::runOwnTest("SessionVaultKeyringChild.DISABLED_AnswersWithoutASecretService",
+                          {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/orlith-bus"}, 30s),
+      0);
 }
 
 }  // namespace

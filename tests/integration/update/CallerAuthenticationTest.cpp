@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 
+#include "support/ForkedProcess.h"
 #include "support/TemporaryDirectory.h"
 #include "unit/update/SealedBundles.h"
 #include "update/trust/InstallationSecurity.h"
@@ -44,12 +46,7 @@ class CallerAuthenticationTest : public ::testing::Test {
     ASSERT_EQ(::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(listener_.get(), 4), 0);
   }
-  void TearDown() override {
-    for (const pid_t child : children_) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, nullptr, 0);
-    }
-  }
+  void TearDown() override { children_.clear(); }
 
   std::filesystem::path makeApp(const std::string& folder) {
     const auto app = tree_.path() / folder / "Orlith.app";
@@ -62,12 +59,13 @@ class CallerAuthenticationTest : public ::testing::Test {
   // Starts the app's program and accepts its connection.
   std::pair<pid_t, UniqueFd> launch(const std::filesystem::path& app) {
     const std::string program = (app / "Contents/MacOS/Orlith").string();
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::execl(program.c_str(), program.c_str(), socketPath_.c_str(), nullptr);
-      ::_exit(127);
-    }
-    children_.push_back(child);
+    const pid_t child =
+        children_
+            .emplace_back(std::make_unique<testing::ForkedProcess>([&] {
+              ::execl(program.c_str(), program.c_str(), socketPath_.c_str(), nullptr);
+              return 127;
+            }))
+            ->pid();
     pollfd entry{listener_.get(), POLLIN, 0};
     if (::poll(&entry, 1, 10'000) != 1) {
       ADD_FAILURE() << "the peer did not connect";
@@ -80,7 +78,7 @@ class CallerAuthenticationTest : public ::testing::Test {
   test::TestTeam team_;
   std::filesystem::path socketPath_;
   UniqueFd listener_;
-  std::vector<pid_t> children_;
+  std::vector<std::unique_ptr<testing::ForkedProcess>> children_;
 };
 
 TEST_F(CallerAuthenticationTest, SealedCallerIsAcceptedWithItsBundle) {

@@ -12,8 +12,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
+#include "support/ForkedProcess.h"
+#include "support/ProcessTable.h"
 #include "support/TemporaryDirectory.h"
 #include "unit/update/SealedBundles.h"
 #include "update/trust/UpdateFrameStream.h"
@@ -79,6 +82,7 @@ class CallerBindingTest : public ::testing::TestWithParam<Order> {
   std::filesystem::path app_;
   std::filesystem::path listenerPath_;
   UniqueFd listener_;
+  std::optional<testing::ForkedProcess> maker_;
   pid_t group_ = -1;
 };
 
@@ -95,11 +99,8 @@ class CallerBindingTest : public ::testing::TestWithParam<Order> {
 // "token", "refused", "closed" or "no answer".
 [[noreturn]] void impostor(pid_t pid, const std::string& program, int end, int report) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-  char target[4096];
   for (;;) {
-    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
-    if (length > 0 && std::string(target, static_cast<std::size_t>(length)) == program) {
+    if (testing::programOf(pid) == std::filesystem::path(program)) {
       break;
     }
     if (std::chrono::steady_clock::now() > deadline) {
@@ -139,30 +140,37 @@ TEST_P(CallerBindingTest, AProcessThatKeptTheOtherEndGetsNoTokenAndNothingIsStag
   const std::string socketPath = listenerPath_.string();
   const Order order = GetParam();
 
-  const pid_t maker = ::fork();
-  if (maker == 0) {
+  // The forked children's own objects are never destroyed: each of them execs or exits.
+  maker_.emplace([&] {
     ::setpgid(0, 0);
     const pid_t self = ::getpid();
     // The pair is this process's own, so the socket's credentials name it.
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
-      ::_exit(122);
+      return 122;
     }
-    if (order == Order::serviceStartedBeforeTheExec && ::fork() == 0) {
+    const auto serviceOnThePair = [&] {
       startService(service, pair[1]);
+      return 0;
+    };
+    std::optional<testing::ForkedProcess> earlyService;
+    if (order == Order::serviceStartedBeforeTheExec) {
+      earlyService.emplace(serviceOnThePair);
     }
-    if (::fork() == 0) {
-      if (order == Order::childStartsTheService && ::fork() == 0) {
-        startService(service, pair[1]);
+    const testing::ForkedProcess impostorProcess([&] {
+      std::optional<testing::ForkedProcess> lateService;
+      if (order == Order::childStartsTheService) {
+        lateService.emplace(serviceOnThePair);
       }
       impostor(self, appProgram, pair[0], report[1]);
-    }
+      return 0;
+    });
     // Becomes the genuine sealed app, which knows nothing of the pair it still holds.
     ::execl(appProgram.c_str(), appProgram.c_str(), socketPath.c_str(), nullptr);
-    ::_exit(127);
-  }
-  group_ = maker;
-  ::setpgid(maker, maker);
+    return 127;
+  });
+  group_ = maker_->pid();
+  ::setpgid(group_, group_);
   ::close(report[1]);
   UniqueFd reportRead(report[0]);
 

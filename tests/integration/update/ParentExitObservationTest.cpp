@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/ForkedProcess.h"
 #include "support/TemporaryDirectory.h"
 #include "unit/update/FakeUserDatabase.h"
 #include "unit/update/SealedBundles.h"
@@ -20,47 +21,39 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-pid_t spawnSleeper() {
-  const pid_t child = ::fork();
-  if (child == 0) {
+int sleepUntilKilled() {
+  for (;;)
     ::pause();
-    ::_exit(0);
-  }
-  return child;
-}
-
-void reap(pid_t child) {
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
 }
 
 TEST(ParentExitObservationTest, SeesAChildExitWithoutWaitingForTheDeadline) {
-  const pid_t child = spawnSleeper();
-  UpdateParentExitObservation watch(child);
-  std::thread killer([child] {
+  testing::ForkedProcess child(sleepUntilKilled);
+  UpdateParentExitObservation watch(child.pid());
+  std::thread killer([pid = child.pid()] {
     std::this_thread::sleep_for(150ms);
-    ::kill(child, SIGTERM);
+    ::kill(pid, SIGTERM);
   });
   const auto started = Clock::now();
   EXPECT_TRUE(watch.wait(started + 30s, [] {}));
   EXPECT_LT(Clock::now() - started, 10s);
   killer.join();
-  ::waitpid(child, nullptr, 0);
 }
 
 TEST(ParentExitObservationTest, SeesTheExitOfAProcessThatIsNotItsChild) {
   int pipeFds[2];
   ASSERT_EQ(::pipe(pipeFds), 0);
-  const pid_t middle = ::fork();
-  if (middle == 0) {
-    const pid_t grandchild = spawnSleeper();
-    [[maybe_unused]] auto w = ::write(pipeFds[1], &grandchild, sizeof grandchild);
+  testing::ForkedProcess middle([&] {
+    // Left behind when the middle exits, so it is no child of the test.
+    const testing::ForkedProcess grandchild(sleepUntilKilled, testing::ParentDeath::leavesChild);
+    const pid_t pid = grandchild.pid();
+    [[maybe_unused]] auto w = ::write(pipeFds[1], &pid, sizeof pid);
     ::_exit(0);
-  }
+    return 0;
+  });
   pid_t grandchild = 0;
   ASSERT_EQ(::read(pipeFds[0], &grandchild, sizeof grandchild),
             static_cast<ssize_t>(sizeof grandchild));
-  ::waitpid(middle, nullptr, 0);
+  middle.wait(10s);
   UpdateParentExitObservation watch(grandchild);
   EXPECT_FALSE(watch.wait(Clock::now() + 200ms, [] {}));
   ::kill(grandchild, SIGKILL);
@@ -70,17 +63,17 @@ TEST(ParentExitObservationTest, SeesTheExitOfAProcessThatIsNotItsChild) {
 }
 
 TEST(ParentExitObservationTest, ReapedProcessIsExitedAfterOneCheck) {
-  const pid_t child = spawnSleeper();
-  reap(child);
-  UpdateParentExitObservation watch(child);
+  testing::ForkedProcess child(sleepUntilKilled);
+  child.kill();
+  UpdateParentExitObservation watch(child.pid());
   int checks = 0;
   EXPECT_TRUE(watch.wait(Clock::now() + 30s, [&] { ++checks; }));
   EXPECT_EQ(checks, 1);
 }
 
 TEST(ParentExitObservationTest, DeadlineEndsTheWaitAfterAboutTenChecks) {
-  const pid_t child = spawnSleeper();
-  UpdateParentExitObservation watch(child);
+  testing::ForkedProcess child(sleepUntilKilled);
+  UpdateParentExitObservation watch(child.pid());
   int checks = 0;
   const auto started = Clock::now();
   EXPECT_FALSE(watch.wait(started + 1s, [&] { ++checks; }));
@@ -89,22 +82,20 @@ TEST(ParentExitObservationTest, DeadlineEndsTheWaitAfterAboutTenChecks) {
   EXPECT_LT(waited, 3s);
   EXPECT_GE(checks, 9);
   EXPECT_LE(checks, 12);
-  reap(child);
 }
 
 TEST(ParentExitObservationTest, ThrowingCheckEndsTheWaitAtOnceEvenForAnExitedProcess) {
-  const pid_t child = spawnSleeper();
-  reap(child);
-  UpdateParentExitObservation gone(child);
+  testing::ForkedProcess child(sleepUntilKilled);
+  child.kill();
+  UpdateParentExitObservation gone(child.pid());
   EXPECT_THROW(gone.wait(Clock::now() + 30s, [] { throw std::runtime_error("cancelled"); }),
                std::runtime_error);
-  const pid_t running = spawnSleeper();
-  UpdateParentExitObservation live(running);
+  testing::ForkedProcess running(sleepUntilKilled);
+  UpdateParentExitObservation live(running.pid());
   const auto started = Clock::now();
   EXPECT_THROW(live.wait(started + 30s, [] { throw std::runtime_error("cancelled"); }),
                std::runtime_error);
   EXPECT_LT(Clock::now() - started, 1s);
-  reap(running);
 }
 
 TEST(ParentExitObservationTest, PidBelowOneIsAnInvalidHandoff) {

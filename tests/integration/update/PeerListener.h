@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
+#include "support/ForkedProcess.h"
 #include "update/trust/UniqueFd.h"
 
 namespace orlith::test {
@@ -33,9 +35,8 @@ class PeerListener {
     }
   }
   ~PeerListener() {
-    while (!children_.empty()) {
-      stop(children_.back());
-    }
+    // The children go before the connections to them.
+    children_.clear();
   }
 
   const std::filesystem::path& path() const { return path_; }
@@ -43,12 +44,12 @@ class PeerListener {
   // Starts the bundle's program as our child; -1 when it did not connect.
   pid_t start(const std::filesystem::path& bundle) {
     const std::string program = (bundle / "Contents/MacOS/Orlith").string();
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::execl(program.c_str(), program.c_str(), path_.c_str(), nullptr);
-      ::_exit(127);
-    }
-    children_.push_back(child);
+    const pid_t child = children_
+                            .emplace_back(std::make_unique<testing::ForkedProcess>([&] {
+                              ::execl(program.c_str(), program.c_str(), path_.c_str(), nullptr);
+                              return 127;
+                            }))
+                            ->pid();
     pollfd entry{socket_.get(), POLLIN, 0};
     if (::poll(&entry, 1, 10'000) != 1) {
       return -1;
@@ -57,13 +58,13 @@ class PeerListener {
     return child;
   }
 
-  // Kills a child of the test and reaps it; a child started here only once.
+  // Kills a child of the test and reaps it: one started here, or one the code under test started.
   void stop(pid_t child) {
-    const auto found = std::find(children_.begin(), children_.end(), child);
+    const auto found = std::find_if(children_.begin(), children_.end(),
+                                    [&](const auto& started) { return started->pid() == child; });
     if (found != children_.end()) {
       children_.erase(found);
-    }
-    if (child > 0 && ::kill(child, SIGKILL) == 0) {
+    } else if (child > 0 && ::kill(child, SIGKILL) == 0) {
       ::waitpid(child, nullptr, 0);
     }
   }
@@ -71,7 +72,7 @@ class PeerListener {
  private:
   std::filesystem::path path_;
   UniqueFd socket_;
-  std::vector<pid_t> children_;
+  std::vector<std::unique_ptr<testing::ForkedProcess>> children_;
   std::vector<UniqueFd> connections_;
 };
 

@@ -22,6 +22,8 @@
 #include "SealingKey.h"
 #include "base/Json.h"
 #include "base/Sha256.h"
+#include "support/ForkedProcess.h"
+#include "support/ProcessTable.h"
 #include "support/StandinProcess.h"
 #include "unit/update/SealedBundles.h"
 #include "unit/update/ZipFixture.h"
@@ -83,17 +85,17 @@ class UpdateRoadTest : public ::testing::Test {
     for (const Launch& launch : launches()) {
       ::kill(launch.pid, SIGKILL);
     }
+    started_.clear();
     if (::geteuid() == 0) {
       // Every process left of the test user, and only those.
-      const pid_t killer = ::fork();
-      if (killer == 0) {
+      testing::ForkedProcess killer([] {
         if (::setresgid(kTestUser, kTestUser, kTestUser) == 0 &&
             ::setresuid(kTestUser, kTestUser, kTestUser) == 0) {
           ::kill(-1, SIGKILL);
         }
-        ::_exit(0);
-      }
-      ::waitpid(killer, nullptr, 0);
+        return 0;
+      });
+      killer.wait(std::chrono::seconds(10));
     }
     while (::waitpid(-1, nullptr, WNOHANG) > 0) {
     }
@@ -173,20 +175,20 @@ class UpdateRoadTest : public ::testing::Test {
       }
     }
     const std::string program = (app / "Contents/MacOS/Orlith").string();
-    const pid_t child = ::fork();
-    if (child == 0) {
-      if (::geteuid() == 0 && (::setgroups(adminSystemFolder_ ? 1 : 0, &kAdminGroup) != 0 ||
-                               ::setresgid(kTestUser, kTestUser, kTestUser) != 0 ||
-                               ::setresuid(kTestUser, kTestUser, kTestUser) != 0)) {
-        ::_exit(120);
-      }
-      for (const std::string& entry : extraEnvironment) {
-        ::putenv(const_cast<char*>(entry.c_str()));
-      }
-      ::execl(program.c_str(), program.c_str(), nullptr);
-      ::_exit(127);
-    }
-    return child;
+    return started_
+        .emplace_back(std::make_unique<testing::ForkedProcess>([&] {
+          if (::geteuid() == 0 && (::setgroups(adminSystemFolder_ ? 1 : 0, &kAdminGroup) != 0 ||
+                                   ::setresgid(kTestUser, kTestUser, kTestUser) != 0 ||
+                                   ::setresuid(kTestUser, kTestUser, kTestUser) != 0)) {
+            return 120;
+          }
+          for (const std::string& entry : extraEnvironment) {
+            ::putenv(const_cast<char*>(entry.c_str()));
+          }
+          ::execl(program.c_str(), program.c_str(), nullptr);
+          return 127;
+        }))
+        ->pid();
   }
 
   std::vector<Launch> launches() const {
@@ -268,21 +270,11 @@ class UpdateRoadTest : public ::testing::Test {
 
   // Running processes of the test tree whose program is the named one of a bundle.
   std::vector<pid_t> runningPrograms(const std::string& executable) const {
-    std::vector<pid_t> found;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-      const std::string name = entry.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) {
-        continue;
-      }
-      std::error_code unreadable;
-      const auto exe = std::filesystem::read_symlink(entry.path() / "exe", unreadable).string();
-      if (!unreadable && exe.starts_with(tree_.string() + "/") &&
-          exe.ends_with("/Contents/MacOS/" + executable)) {
-        found.push_back(static_cast<pid_t>(std::stol(name)));
-      }
-    }
-    return found;
+    return testing::processesRunning([&](const std::filesystem::path& program) {
+      const std::string exe = program.string();
+      return exe.starts_with(tree_.string() + "/") &&
+             exe.ends_with("/Contents/MacOS/" + executable);
+    });
   }
 
   std::size_t launchesOf(const std::string& version, const std::filesystem::path& bundle) const {
@@ -311,6 +303,8 @@ class UpdateRoadTest : public ::testing::Test {
   SealingKey manifestKey_ = SealingKey::generate();
   Json control_ = Json::object();
   std::unique_ptr<testing::StandinProcess> standin_;
+  // The apps the test started itself, killed with it.
+  std::vector<std::unique_ptr<testing::ForkedProcess>> started_;
 };
 
 TEST_F(UpdateRoadTest, ReplaceSwapsRelaunchesAndKeepsThePreviousCopyWithNoInheritedEnvironment) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "PeerListener.h"
+#include "support/ProcessTable.h"
 #include "support/SequentialUuidSource.h"
 #include "support/TemporaryDirectory.h"
 #include "unit/update/FakeUserDatabase.h"
@@ -50,9 +51,7 @@ class RecordingFileOperations final : public UpdateFileOperations {
   }
 
  private:
-  static std::string nameOf(int fd) {
-    return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).filename();
-  }
+  static std::string nameOf(int fd) { return testing::ownOpenFile(fd).filename(); }
   void record(std::string entry) {
     const std::lock_guard lock(mutex_);
     log_.push_back(std::move(entry));

@@ -10,26 +10,13 @@
 #include <vector>
 
 #include "platform/glib/GlibMainQueue.h"
+#include "support/MainLoopWait.h"
 #include "support/ManualMainQueue.h"
 
 namespace orlith {
 namespace {
 
 using testing::ManualMainQueue;
-
-// Iterates the default main context until `done` or the deadline; a short repeating timer
-// bounds each blocking iteration.
-bool iterateDefaultContextUntil(const std::function<bool()>& done,
-                                std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-  const guint tick = g_timeout_add(
-      10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  g_source_remove(tick);
-  return done();
-}
 
 // Posts "outer" items, each of which posts an "inner" one: all outer ones posted first must
 // run before any inner one.
@@ -66,7 +53,7 @@ TEST(GlibMainQueueTest, WorkNeverRunsInlineAndWorkPostedByWorkRunsAfterEarlierPo
   std::vector<int> order;
   postNested(queue, order);
   EXPECT_TRUE(order.empty());
-  ASSERT_TRUE(iterateDefaultContextUntil([&] { return order.size() == 6; }));
+  ASSERT_TRUE(testing::spinUntil([&] { return order.size() == 6; }, std::chrono::seconds(5)));
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 10, 11, 12}));
 }
 
@@ -89,8 +76,8 @@ TEST(GlibMainQueueTest, WorkPostedFromSeveralThreadsRunsInPostingOrder) {
     });
   }
   // The loop runs while the threads post, so the wake-up from other threads is exercised.
-  const bool allRan =
-      iterateDefaultContextUntil([&] { return ran.size() == kThreads * kPostsPerThread; });
+  const bool allRan = testing::spinUntil([&] { return ran.size() == kThreads * kPostsPerThread; },
+                                         std::chrono::seconds(5));
   for (std::thread& thread : threads)
     thread.join();
   ASSERT_TRUE(allRan);
@@ -104,8 +91,7 @@ TEST(GlibMainQueueTest, PendingWorkIsDroppedWithTheQueue) {
     GlibMainQueue queue;
     queue.post([&] { ran = true; });
   }
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
+  testing::runReadyWork();
   EXPECT_FALSE(ran);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/glib/GlibMainQueue.h"
 #include "platform/glib/GlibScheduler.h"
 #include "platform/glib/GlibTaskRunner.h"
+#include "support/MainLoopWait.h"
 #include "support/ManualMainQueue.h"
 #include "support/ManualTime.h"
 
@@ -159,10 +160,7 @@ TEST(GlibSchedulerTest, TimerFiresOnTheMainContextAndACancelledOneDoesNot) {
   TimerHandle cancelled = scheduler.scheduleAfter(5ms, [&] { cancelledFired = true; });
   TimerHandle timer = scheduler.scheduleAfter(20ms, [&] { fired = true; });
   cancelled.cancel();
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (!fired && std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-  }
+  testing::spinUntil([&] { return fired; }, 5s);
   EXPECT_TRUE(fired);
   EXPECT_FALSE(timer.isActive());
   EXPECT_FALSE(cancelledFired);
@@ -187,18 +185,12 @@ TEST(GlibSchedulerTest, ContinuousTimerFiresOnceNotBeforeItsDelayAndCancelsLikeA
   const auto before = std::chrono::steady_clock::now();
   TimerHandle timer = scheduler.scheduleAfter(
       40ms, [&] { ++fired; }, TimerClock::continuous);
-  const auto deadline = before + 5s;
-  while (fired == 0 && std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-  }
+  testing::spinUntil([&] { return fired != 0; }, 5s);
   EXPECT_EQ(fired, 1);
   EXPECT_GE(std::chrono::steady_clock::now() - before, 40ms);
   EXPECT_FALSE(timer.isActive());
   // Nothing fires again, and the cancelled one never did.
-  const auto settle = std::chrono::steady_clock::now() + 60ms;
-  while (std::chrono::steady_clock::now() < settle) {
-    g_main_context_iteration(nullptr, FALSE);
-  }
+  testing::spinFor(60ms);
   EXPECT_EQ(fired, 1);
   EXPECT_FALSE(cancelledFired);
 }

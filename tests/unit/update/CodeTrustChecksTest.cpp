@@ -6,6 +6,7 @@
 
 #include "FakeUserDatabase.h"
 #include "SealedBundles.h"
+#include "support/ProcessTable.h"
 #include "support/TemporaryDirectory.h"
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/StrictBase64.h"
@@ -139,7 +140,7 @@ TEST(BundleArchitectureTest, ElfHeaderDecidesWhichWordsABundleRuns) {
     const char* word;
     const char* expected;
   };
-  const std::string built = test::readFile("/proc/self/exe");
+  const std::string built = test::readFile(testing::ownProgram());
   const std::vector<Case> cases = {
       {"built program", built, "x64", ""},
       {"x64 program asked for arm64", test::elfHeader(62), "arm64", kUnsupported},

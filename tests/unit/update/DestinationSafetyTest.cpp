@@ -9,6 +9,7 @@
 
 #include "FakeUserDatabase.h"
 #include "SealedBundles.h"
+#include "support/HoldingChild.h"
 #include "support/TemporaryDirectory.h"
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/UpdateFailure.h"
@@ -196,30 +197,12 @@ TEST_F(DestinationSafetyTest, DownloadsSourceInstallsIntoTheWritableSystemFolder
 
 // The check runs in a child that is really the test user, so access() answers for that user.
 Outcome asUser(uid_t user, const std::function<void()>& check) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) {
-    return {"pipe failed"};
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipeFds[0]);
-    std::string message = "setresuid failed";
-    if (::setresgid(user, user, user) == 0 && ::setresuid(user, user, user) == 0) {
-      const Outcome outcome = outcomeOf(check);
-      message = outcome.message;
-    }
-    [[maybe_unused]] const auto written = ::write(pipeFds[1], message.data(), message.size());
-    ::_exit(0);
-  }
-  ::close(pipeFds[1]);
-  std::string message;
-  char buffer[512];
-  for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
-    message.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(pipeFds[0]);
-  ::waitpid(child, nullptr, 0);
-  return {message};
+  const testing::HoldingChild child([&] {
+    if (::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0)
+      return std::string("setresuid failed");
+    return outcomeOf(check).message;
+  });
+  return {child.report()};
 }
 
 TEST_F(DestinationSafetyTest, UnwritableSystemFolderMakesTheUserFolderWithMode0755) {
