@@ -206,6 +206,13 @@ class InstalledProgram : public ::testing::Test {
     const std::string log = (tree_ / "app.log").string();
     const pid_t child = ::fork();
     if (child == 0) {
+      // As from a person's terminal: Ctrl+C and SIGTERM reach the program, whatever this test's
+      // runner ignores or blocks.
+      sigset_t none;
+      ::sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      ::signal(SIGINT, SIG_DFL);
+      ::signal(SIGTERM, SIG_DFL);
       const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
       if (out >= 0) {
         ::dup2(out, 1);
