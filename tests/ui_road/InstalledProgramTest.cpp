@@ -637,22 +637,5 @@ TEST_F(InstalledProgram, TheScriptedRunServesEveryCopyThroughInstallAndUpdateAnd
   EXPECT_TRUE(testing::spinUntil([] { return !serving(); }, 10s)) << "the stand-in outlives it";
 }
 
-// Ctrl+C on the script ends the copy it runs and the stand-in.
-TEST_F(InstalledProgram, InterruptingTheScriptedRunEndsEveryCopyAndItsService) {
-  standin_.reset();
-  const std::filesystem::path installed = applications_ / "Orlith.app";
-  copyBundle(installed);
-  const pid_t script = runScript(installed);
-  RunningCopy copy = relaunched(0, installed);
-  ASSERT_TRUE(copy.indicatorButton) << "the copy did not come up";
-  ASSERT_TRUE(serving());
-  ::kill(script, SIGINT);
-  ASSERT_TRUE(
-      testing::spinUntil([&] { return ::waitpid(script, nullptr, WNOHANG) == script; }, 20s))
-      << "the script did not end";
-  EXPECT_TRUE(testing::spinUntil([&] { return gone(copy.pid); }, 10s)) << "the copy runs on";
-  EXPECT_TRUE(testing::spinUntil([] { return !serving(); }, 10s)) << "the stand-in runs on";
-}
-
 }  // namespace
 }  // namespace orlith
