@@ -13,8 +13,14 @@ class MenuBarKeys {
   // `shown` is whether the menu bar shows now.
   Effect pressed(Key key, bool shown);
   Effect released(Key key);
-  // A pointer button went down, or the window lost the focus: a held Alt is no tap.
+  // A pointer button went down: a held Alt is no tap.
   void interrupted() { tap_ = false; }
+  // The window gained or lost the focus: a held Alt is no tap, and its release may go to
+  // another window (Alt+Tab away and back), so nothing counts as held any longer.
+  void focusChanged() {
+    tap_ = false;
+    altHeld_ = false;
+  }
 
  private:
   bool altHeld_ = false;

@@ -34,8 +34,6 @@ class ApplicationShellTest : public testing::WorkspaceWindowFixture {
       shell_->settingsWindow()->set_visible(false);
     WorkspaceWindowFixture::TearDown();
     shell_.reset();
-    if (application_)
-      application_->release();
     application_.reset();
   }
 
@@ -108,6 +106,38 @@ class ApplicationShellTest : public testing::WorkspaceWindowFixture {
     return keys;
   }
 
+  // Each menu of the bar by its title, with its items as "label (first key)" in order and a
+  // "|" between sections.
+  static std::vector<std::pair<std::string, std::vector<std::string>>> menuLayout(
+      const Glib::RefPtr<Gio::MenuModel>& bar) {
+    auto text = [](const Glib::RefPtr<Gio::MenuModel>& model, int index, const char* name) {
+      GVariant* value =
+          g_menu_model_get_item_attribute_value(model->gobj(), index, name, G_VARIANT_TYPE_STRING);
+      std::string result = value ? g_variant_get_string(value, nullptr) : "";
+      if (value)
+        g_variant_unref(value);
+      return result;
+    };
+    std::vector<std::pair<std::string, std::vector<std::string>>> layout;
+    for (int menu = 0; menu < bar->get_n_items(); ++menu) {
+      auto submenu = bar->get_item_link(menu, Gio::MenuModel::Link::SUBMENU);
+      std::vector<std::string> items;
+      for (int i = 0; i < submenu->get_n_items(); ++i) {
+        auto section = submenu->get_item_link(i, Gio::MenuModel::Link::SECTION);
+        if (!section) {
+          items.push_back(text(submenu, i, "label") + " (" + text(submenu, i, "accel") + ")");
+          continue;
+        }
+        if (!items.empty())
+          items.push_back("|");
+        for (int j = 0; j < section->get_n_items(); ++j)
+          items.push_back(text(section, j, "label") + " (" + text(section, j, "accel") + ")");
+      }
+      layout.emplace_back(text(bar, menu, "label"), items);
+    }
+    return layout;
+  }
+
   static std::vector<std::string> ids(const WorkspaceTabsModel& tabs) {
     std::vector<std::string> result;
     for (const auto& tab : tabs.tabs())
@@ -134,13 +164,14 @@ TEST_F(ApplicationShellTest, KeyboardCommandsActOnTheFocusedWindowAlsoWhileThePa
   auto tabs = window.tabs();
   // UI tests share the display: the window is made active again and its selected page given
   // the keyboard focus before every key, and the key goes to the page.
-  auto pressOnPage = [&](testing::KeySymbol key) {
+  auto pressOnPage = [&](testing::KeySymbol key,
+                         std::initializer_list<testing::KeySymbol> modifiers = {XK_Control_L}) {
     ASSERT_TRUE(waitReady(window, tabs->selectedTab(), 60s));
     ASSERT_TRUE(testing::activate(GTK_WINDOW(window.gobj()), 20s));
     auto* page = GTK_WIDGET(webViewOf(window, tabs->selectedTab()));
     gtk_widget_grab_focus(page);
     ASSERT_TRUE(testing::spinUntil([&] { return gtk_widget_has_focus(page); }, 5s));
-    testing::pressControl(key);
+    testing::pressKeys(modifiers, key);
   };
 
   pressOnPage(XK_t);
@@ -151,6 +182,39 @@ TEST_F(ApplicationShellTest, KeyboardCommandsActOnTheFocusedWindowAlsoWhileThePa
   ASSERT_TRUE(testing::spinUntil([&] { return tabs->selectedID() == two[0]; }, 5s));
   pressOnPage(XK_9);
   ASSERT_TRUE(testing::spinUntil([&] { return tabs->selectedID() == two[1]; }, 5s));
+
+  // Every desktop browser's tab keys, over three tabs from the first; X11 sends Shift+Tab as
+  // ISO_Left_Tab.
+  pressOnPage(XK_t);
+  ASSERT_TRUE(testing::spinUntil([&] { return tabs->tabs().size() == 3; }, 5s));
+  const auto three = ids(*tabs);
+  pressOnPage(XK_1);
+  ASSERT_TRUE(testing::spinUntil([&] { return tabs->selectedID() == three[0]; }, 5s));
+  struct TabKey {
+    const char* name;
+    std::initializer_list<testing::KeySymbol> modifiers;
+    testing::KeySymbol key;
+    std::size_t selected;
+  };
+  const TabKey tabKeys[] = {
+      {"Ctrl+Tab", {XK_Control_L}, XK_Tab, 1},
+      {"Ctrl+Page Down", {XK_Control_L}, XK_Page_Down, 2},
+      {"Ctrl+Shift+Tab", {XK_Control_L, XK_Shift_L}, XK_Tab, 1},
+      {"Ctrl+Page Up", {XK_Control_L}, XK_Page_Up, 0},
+      {"Shift+Ctrl+]", {XK_Control_L, XK_Shift_L}, XK_bracketright, 1},
+      {"Ctrl+Shift+ISO_Left_Tab", {XK_Control_L, XK_Shift_L}, XK_ISO_Left_Tab, 0},
+      {"Shift+Ctrl+[ at the first", {XK_Control_L, XK_Shift_L}, XK_bracketleft, 2},
+  };
+  for (const TabKey& step : tabKeys) {
+    pressOnPage(step.key, step.modifiers);
+    EXPECT_TRUE(testing::spinUntil([&] { return tabs->selectedID() == three[step.selected]; }, 5s))
+        << step.name;
+  }
+  pressOnPage(XK_w);
+  ASSERT_TRUE(testing::spinUntil([&] { return tabs->tabs().size() == 2; }, 5s));
+  pressOnPage(XK_2);
+  ASSERT_TRUE(testing::spinUntil([&] { return tabs->selectedID() == two[1]; }, 5s));
+
   pressOnPage(XK_w);
   ASSERT_TRUE(testing::spinUntil([&] { return tabs->tabs().size() == 1; }, 5s));
   EXPECT_EQ(tabs->selectedID(), two[0]);
@@ -192,10 +256,14 @@ TEST_F(ApplicationShellTest, KeysActOnTheWindowThatHasFocusAndNotOnAnother) {
   testing::pressControl(XK_comma);
   ASSERT_TRUE(testing::spinUntil(
       [&] { return shell_->settingsWindow() && shell_->settingsWindow()->get_visible(); }, 5s));
+  // Placed over the window it was asked for from.
+  EXPECT_EQ(shell_->settingsWindow()->get_transient_for(), &second);
   ASSERT_TRUE(testing::activate(GTK_WINDOW(shell_->settingsWindow()->gobj()), 20s));
   testing::pressKeys({}, XK_Escape);
   ASSERT_TRUE(testing::spinUntil([&] { return !shell_->settingsWindow()->get_visible(); }, 5s));
+  ASSERT_TRUE(testing::activate(GTK_WINDOW(first.gobj()), 20s));
   shell_->showSettings(SettingsWindow::Page::general);
+  EXPECT_EQ(shell_->settingsWindow()->get_transient_for(), &first);
   ASSERT_TRUE(testing::activate(GTK_WINDOW(shell_->settingsWindow()->gobj()), 20s));
   testing::pressControl(XK_t);
   testing::pressControl(XK_n);
@@ -214,7 +282,30 @@ TEST_F(ApplicationShellTest, MenuAndAcceleratorsAreInstalledAndFollowTheSession)
   EXPECT_THAT(shortcutKeys(window, "win.zoom-in"),
               ::testing::ElementsAre("<Control>plus", "<Control>equal", "<Control>KP_Add"));
   EXPECT_THAT(shortcutKeys(window, "win.next-tab"),
-              ::testing::ElementsAre("<Shift><Control>bracketright", "<Control>braceright"));
+              ::testing::ElementsAre("<Shift><Control>bracketright", "<Control>braceright",
+                                     "<Control>Tab", "<Control>Page_Down"));
+  EXPECT_THAT(shortcutKeys(window, "win.previous-tab"),
+              ::testing::ElementsAre("<Shift><Control>bracketleft", "<Control>braceleft",
+                                     "<Shift><Control>Tab", "<Control>Page_Up"));
+  // The desktop's menus: File ends with Sign Out and Quit, Edit holds Settings, Help the update
+  // check and About; the tab keys show their first key.
+  const auto layout = menuLayout(shell_->menuBar());
+  using Menu = std::pair<std::string, std::vector<std::string>>;
+  ASSERT_EQ(layout.size(), 5u);
+  EXPECT_EQ(layout[0],
+            (Menu{"File",
+                  {"New Window (<Control>n)", "New Tab (<Control>t)", "Close Tab (<Control>w)", "|",
+                   "Sign Out ()", "|", "Quit (<Control>q)"}}));
+  EXPECT_EQ(layout[1], (Menu{"Edit", {"Settings… (<Control>comma)"}}));
+  EXPECT_EQ(layout[2].first, "Workspace");
+  EXPECT_THAT(layout[2].second,
+              ::testing::Contains("Show Next Tab (<Control><Shift>bracketright)"));
+  EXPECT_THAT(layout[2].second,
+              ::testing::Contains("Show Previous Tab (<Control><Shift>bracketleft)"));
+  EXPECT_EQ(layout[3].first, "View");
+  EXPECT_EQ(
+      layout[4],
+      (Menu{"Help", {"Orlith Help ()", "|", "Check for Updates… ()", "|", "About Orlith ()"}}));
   EXPECT_THAT(shortcutKeys(window, "app.preferences"), ::testing::ElementsAre("<Control>comma"));
   auto signOut = std::dynamic_pointer_cast<Gio::SimpleAction>(
       shell_->applicationActions()->lookup_action("sign-out"));
@@ -251,7 +342,7 @@ TEST_F(ApplicationShellTest, SettingsChangeLaunchAtLoginDiagnosticsAndAppearance
   int width = 0, height = 0;
   settings->get_default_size(width, height);
   EXPECT_EQ(std::make_pair(width, height), std::make_pair(480, 340));
-  EXPECT_EQ(settings->get_title(), "General");
+  EXPECT_EQ(settings->get_title(), "Settings");
 
   const auto entry = autostart_.path() / "autostart/com.tolvik.orlith.mac.desktop";
   Gtk::Switch& login = settings->loginItemSwitch();
@@ -305,7 +396,7 @@ TEST_F(ApplicationShellTest, SettingsChangeLaunchAtLoginDiagnosticsAndAppearance
   testing::renderWidget(GTK_WIDGET(settings->get_child()->gobj())).save("settings-general");
   shell_->applicationActions()->activate_action("about");
   EXPECT_EQ(settings->page(), SettingsWindow::Page::about);
-  EXPECT_EQ(settings->get_title(), "About");
+  EXPECT_EQ(settings->get_title(), "Settings") << "its pages are its tabs";
   EXPECT_EQ(settings->versionLabel().get_text().raw(), "Version " +
                                                            BundleInfo::main().appVersion() + " (" +
                                                            BundleInfo::main().buildVersion() + ")");
@@ -426,6 +517,58 @@ TEST_F(ApplicationShellTest, TickedInstallIsDeliveredOnceAndRemembered) {
   EXPECT_EQ(shell_->installOfferAlert(), nullptr);
   EXPECT_EQ(updates_->decisions, std::vector<bool>{false});
   context_->preferences().remove(AppDelegate::kDismissedReminderKey);
+}
+
+TEST_F(ApplicationShellTest, ClosingTheLastMainWindowRunsQuitWhateverElseIsOpen) {
+  TemporaryDirectory downloads;
+  const auto bundle = downloads.path() / "Orlith.app";
+  std::filesystem::create_directories(bundle);
+  struct Row {
+    const char* name;
+    // Outside an Applications folder the install offer opens beside the window.
+    bool fromDownloads;
+    bool settingsOpen;
+    int mainWindows;
+  };
+  for (const Row& row :
+       {Row{"alone", false, false, 1}, Row{"settings open", false, true, 1},
+        Row{"install offer open", true, false, 1}, Row{"two windows", false, true, 2}}) {
+    SCOPED_TRACE(row.name);
+    DesktopSurfaceServices::shared().preferences().remove(AppDelegate::kDismissedReminderKey);
+    start(row.fromDownloads ? std::optional(bundle) : std::nullopt);
+    int quits = 0;
+    std::dynamic_pointer_cast<Gio::SimpleAction>(
+        shell_->applicationActions()->lookup_action("quit"))
+        ->signal_activate()
+        .connect([&](const Glib::VariantBase&) { ++quits; });
+    std::vector<MainWindow*> mains;
+    for (int i = 0; i < row.mainWindows; ++i) {
+      mains.push_back(&openShellWindow());
+      // As the app's own: a closed main window hides, and goes then.
+      mains.back()->set_hide_on_close(true);
+      testing::presentAndWait(GTK_WINDOW(mains.back()->gobj()));
+    }
+    if (row.settingsOpen)
+      shell_->showSettings(SettingsWindow::Page::general);
+    if (row.fromDownloads) {
+      ASSERT_TRUE(testing::spinUntil([&] { return shell_->installOfferAlert() != nullptr; }, 5s));
+    }
+
+    for (std::size_t i = 0; i + 1 < mains.size(); ++i) {
+      mains[i]->close();
+      EXPECT_FALSE(mains[i]->get_visible());
+      EXPECT_EQ(quits, 0) << "another main window is open";
+    }
+    mains.back()->close();
+    EXPECT_EQ(quits, 1);
+    if (shell_->installOfferAlert())
+      shell_->installOfferAlert()->set_visible(false);
+    if (shell_->settingsWindow())
+      shell_->settingsWindow()->set_visible(false);
+    // The shell's start-up turn runs before the next start replaces its context.
+    testing::spinUntil([] { return false; }, 300ms);
+  }
+  DesktopSurfaceServices::shared().preferences().remove(AppDelegate::kDismissedReminderKey);
 }
 
 TEST_F(ApplicationShellTest, ReopenPresentsOpenWindowsOrOpensOne) {

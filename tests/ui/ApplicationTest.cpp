@@ -73,7 +73,6 @@ TEST(OrlithApplication, StartsSignedOutSignsInThroughItsWindowAndTakesLinks) {
   for (Gtk::Window* open : app->get_windows())
     open->close();
   EXPECT_TRUE(testing::spinUntil([&] { return closed.gone; }, 10s)) << "the closed window lives on";
-  app->release();
   testing::spinUntil([] { return false; }, 200ms);
 }
 
@@ -134,7 +133,6 @@ TEST(OrlithApplication, ASecondLaunchForwardsItsLinkAndExits) {
 
   for (Gtk::Window* open : app->get_windows())
     open->close();
-  app->release();
   testing::spinUntil([] { return false; }, 200ms);
 }
 

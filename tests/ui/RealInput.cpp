@@ -131,6 +131,13 @@ void clickAt(GtkWidget* widget, double x, double y, int clicks,
   clickHere(display, clicks, modifiers);
 }
 
+void hoverAt(GtkWidget* widget, double x, double y) {
+  Display* display = gdk_x11_display_get_xdisplay(gtk_widget_get_display(widget));
+  DisplayInputLock lock(DisplayString(display));
+  XErrorTrap trap;
+  pointAt(display, widget, x, y);
+}
+
 void clickInWindow(unsigned long xWindow, int x, int y) {
   Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
   DisplayInputLock lock(DisplayString(display));
@@ -170,6 +177,26 @@ void pressKeys(std::initializer_list<KeySymbol> modifiers, KeySymbol key) {
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, CurrentTime);
   XFlush(display);
   settle(std::chrono::milliseconds(150));
+}
+
+namespace {
+
+void sendKey(KeySymbol key, bool down) {
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  XErrorTrap trap;
+  XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), down ? True : False, CurrentTime);
+  XFlush(display);
+  settle(std::chrono::milliseconds(150));
+}
+
+}  // namespace
+
+void keyDown(KeySymbol key) {
+  sendKey(key, true);
+}
+
+void keyUp(KeySymbol key) {
+  sendKey(key, false);
 }
 
 }  // namespace orlith::testing

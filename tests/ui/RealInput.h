@@ -22,12 +22,19 @@ void clickAt(GtkWidget* widget, double x, double y, int clicks = 1,
 // The same at (x, y) of an X window, also one of another program.
 void clickInWindow(unsigned long xWindow, int x, int y);
 
+// Moves the pointer to (x, y) in `widget`'s coordinates and leaves it there.
+void hoverAt(GtkWidget* widget, double x, double y);
+
 // Presses the first button at (x, y) in `widget`'s coordinates, moves by (dx, dy) in steps and
 // releases it there.
 void dragAt(GtkWidget* widget, double x, double y, double dx, double dy);
 
 // Presses the modifiers, taps the key and releases all, then lets the toolkit see them.
 void pressKeys(std::initializer_list<KeySymbol> modifiers, KeySymbol key);
+
+// Presses or releases one key alone, for a key held across other events.
+void keyDown(KeySymbol key);
+void keyUp(KeySymbol key);
 
 inline void pressControl(KeySymbol key) {
   pressKeys({XK_Control_L}, key);

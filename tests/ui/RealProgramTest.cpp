@@ -1,6 +1,6 @@
 // The built app program itself, as a user starts it: keyboard commands reach its focused
-// window (their effect read back from its preferences file), it keeps running when its last
-// window closes, a second launch brings a window back, and Quit ends it; other processes on the
+// window (their effect read back from its preferences file), a second launch brings its window
+// forward, and closing its last main window or Quit ends it; other processes on the
 // session bus find no action or menu of it to call, yet still reach it to activate it and hand
 // it links. The test session's
 // private folders keep it away from the account's own data; the install decision goes to the
@@ -461,7 +461,7 @@ class RealProgramSignIn : public RealProgram {
   testing::RecordingBrowser browser_;
 };
 
-TEST_F(RealProgram, KeysStayAliveWithoutWindowsReopenAndQuit) {
+TEST_F(RealProgram, KeysReachTheWindowALaunchHandsOverAndTheLastWindowsCloseQuits) {
   startStandinAndSignIn();
   // The first-paint reports, each the monotonic clock's nanoseconds when it came.
   auto paintTimes = [&] {
@@ -484,6 +484,9 @@ TEST_F(RealProgram, KeysStayAliveWithoutWindowsReopenAndQuit) {
       return 0;
     return json["windows"][0]["urls"].size();
   };
+  auto zoomIs = [](double zoom) {
+    return [zoom] { return stored(WorkspaceCommands::kPageZoomKey) == PreferenceValue(zoom); };
+  };
 
   releaseContext();
   const GPid app = run();
@@ -494,21 +497,24 @@ TEST_F(RealProgram, KeysStayAliveWithoutWindowsReopenAndQuit) {
   // Its page is shown; the selected tab's page has the keyboard focus.
   ASSERT_TRUE(testing::spinUntil([&] { return paints() == 1; }, 60s));
 
-  // Other tests' windows share the display: the program's window takes the focus before each key.
-  ASSERT_TRUE(focus(*window));
-  testing::pressControl(XK_t);
-  ASSERT_TRUE(testing::spinUntil([&] { return tabCount() == 2; }, 10s));
-  ASSERT_TRUE(focus(*window));
-  testing::pressControl(XK_w);
-  ASSERT_TRUE(testing::spinUntil([&] { return tabCount() == 1; }, 10s));
-  ASSERT_TRUE(focus(*window));
-  testing::pressControl(XK_equal);
-  ASSERT_TRUE(testing::spinUntil(
-      [&] { return stored(WorkspaceCommands::kPageZoomKey) == PreferenceValue(1.1); }, 10s));
-  ASSERT_TRUE(focus(*window));
-  testing::pressControl(XK_0);
-  ASSERT_TRUE(testing::spinUntil(
-      [&] { return stored(WorkspaceCommands::kPageZoomKey) == PreferenceValue(1.0); }, 10s));
+  // Each key's effect, read back from the program's file. Other tests' windows share the
+  // display: the program's window takes the focus before each key.
+  struct KeyStep {
+    const char* name;
+    testing::KeySymbol key;
+    std::function<bool()> done;
+  };
+  const KeyStep keySteps[] = {
+      {"Ctrl+T opens a tab", XK_t, [&] { return tabCount() == 2; }},
+      {"Ctrl+W closes it", XK_w, [&] { return tabCount() == 1; }},
+      {"Ctrl+= zooms in", XK_equal, zoomIs(1.1)},
+      {"Ctrl+0 resets the zoom", XK_0, zoomIs(1.0)},
+  };
+  for (const KeyStep& step : keySteps) {
+    ASSERT_TRUE(focus(*window)) << step.name;
+    testing::pressControl(step.key);
+    ASSERT_TRUE(testing::spinUntil(step.done, 10s)) << step.name;
+  }
 
   // The reload paints once more, after the key; the closed tab's page may have reported before.
   ASSERT_TRUE(focus(*window));
@@ -524,29 +530,33 @@ TEST_F(RealProgram, KeysStayAliveWithoutWindowsReopenAndQuit) {
   ASSERT_TRUE(testing::spinUntil([&] { return paintsAfterReload() >= 1; }, 20s)) << "reloaded";
   EXPECT_EQ(paintsAfterReload(), 1);
 
-  // Closing the last window leaves the program running: the next launch hands over to it.
-  requestClose(*window);
-  ASSERT_TRUE(testing::spinUntil([&] { return windowsOf(app).empty(); }, 10s));
-  EXPECT_FALSE(exited(app));
-
-  // A second launch hands over to the running one, which opens a window again.
+  // A further launch hands over to the running one, brings its window forward and opens no
+  // other.
   const GPid second = run();
   ASSERT_TRUE(waitExit(second, 20s));
   EXPECT_TRUE(WIFEXITED(exitStatus_[second]) && WEXITSTATUS(exitStatus_[second]) == 0);
-  window = waitWindow(app, 20s);
-  ASSERT_TRUE(window);
-  // A further launch brings that window forward and opens no other.
-  const GPid third = run();
-  ASSERT_TRUE(waitExit(third, 20s));
   // The handover ends once the running one has taken it; a window it made would be mapped by
   // now or within this grace, which only lets a wrong window show (load cannot make it fail).
   EXPECT_FALSE(testing::spinUntil([&] { return windowsOf(app).size() > 1; }, 1s));
   EXPECT_EQ(windowsOf(app).size(), 1u);
 
+  // Closing the last main window quits, though Settings is open.
+  ASSERT_TRUE(focus(*window));
+  testing::pressControl(XK_comma);
+  ASSERT_TRUE(testing::spinUntil([&] { return windowsOf(app).size() == 2; }, 10s))
+      << "Settings opens";
+  requestClose(*window);
+  ASSERT_TRUE(waitExit(app, 20s)) << "the program outlives its last main window";
+  EXPECT_TRUE(WIFEXITED(exitStatus_[app]) && WEXITSTATUS(exitStatus_[app]) == 0);
+
+  // Quit ends it too.
+  const GPid again = run();
+  window = waitWindow(again);
+  ASSERT_TRUE(window);
   ASSERT_TRUE(focus(*window));
   testing::pressControl(XK_q);
-  ASSERT_TRUE(waitExit(app, 20s));
-  EXPECT_TRUE(WIFEXITED(exitStatus_[app]) && WEXITSTATUS(exitStatus_[app]) == 0);
+  ASSERT_TRUE(waitExit(again, 20s));
+  EXPECT_TRUE(WIFEXITED(exitStatus_[again]) && WEXITSTATUS(exitStatus_[again]) == 0);
   DesktopSurfaceServices::shared().preferences().remove(AppDelegate::kDismissedReminderKey);
 }
 
@@ -604,16 +614,21 @@ TEST_F(RealProgramSignIn, ClosingTheWindowWhileAProviderSignInStartsEndsIt) {
   const GPid app = run();
   auto window = waitWindow(app);
   ASSERT_TRUE(window);
+  // A second window keeps the program running when the first closes.
+  ASSERT_TRUE(focus(*window));
+  testing::pressControl(XK_n);
+  ASSERT_TRUE(testing::spinUntil([&] { return windowsOf(app).size() == 2; }, 20s));
   pressGoogle(*window);
   requestClose(*window);
-  ASSERT_TRUE(testing::spinUntil([&] { return windowsOf(app).empty(); }, 10s));
+  ASSERT_TRUE(testing::spinUntil([&] { return windowsOf(app).size() == 1; }, 10s));
   ASSERT_TRUE(testing::spinUntil([&] { return requestsTo("/api/auth/provider") == 1; }, 10s))
       << "the start was not sent";
 
   // The answer comes: nothing opens, no sheet stands alone.
   testing::spinUntil([] { return false; }, 5s);
   EXPECT_EQ(browser_.firstOpened(), "");
-  EXPECT_TRUE(windowsOf(app).empty());
+  EXPECT_EQ(windowsOf(app).size(), 1u);
+  EXPECT_FALSE(windowTitled(app, "accounts.google.com", 1s));
 
   // A later callback signs nothing in.
   openLink(callback(handoffToken(testing::kDemoAccount)));
@@ -621,6 +636,7 @@ TEST_F(RealProgramSignIn, ClosingTheWindowWhileAProviderSignInStartsEndsIt) {
   EXPECT_FALSE(keyringSessionEmail());
   EXPECT_EQ(requestsTo("/api/auth/native/consume"), 0);
   EXPECT_EQ(paints(), 0u);
+  EXPECT_FALSE(exited(app));
 }
 
 TEST_F(RealProgram, SessionCookieStaysOffDiskAndTheSessionOutlivesRestartsAndANewRuntimeFolder) {
@@ -799,25 +815,47 @@ TEST_F(RealProgram, OtherProcessesFindNoActionOrMenuOnTheBusYetActivateAndOpenRe
   EXPECT_EQ(windowsOf(app).size(), 1u);
   EXPECT_TRUE(tabsSaved()) << "still signed in";
 
-  // Activate brings a window back; a link handed over with Open does too.
+  // Activate brings its window forward over another; a link handed over with Open does too.
   auto window = waitWindow(app, 5s);
   ASSERT_TRUE(window);
-  requestClose(*window);
-  ASSERT_TRUE(testing::spinUntil([&] { return windowsOf(app).empty(); }, 10s));
+  Gtk::Window other;
+  other.set_default_size(320, 240);
+  testing::presentAndWait(other.gobj());
+  const Window otherWindow = gdk_x11_surface_get_xid(other.get_surface()->gobj());
+  // Whether the program's window lies above the other in the stacking order.
+  auto programOnTop = [&] {
+    testing::XErrorTrap trap;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(xDisplay(), DefaultRootWindow(xDisplay()), &root, &parent, &children, &count))
+      return false;
+    const std::vector<Window> stack(children, children + count);
+    XFree(children);
+    const auto program = std::find(stack.begin(), stack.end(), *window);
+    const auto others = std::find(stack.begin(), stack.end(), otherWindow);
+    return program != stack.end() && others != stack.end() && program > others;
+  };
+  auto raiseOther = [&] {
+    XRaiseWindow(xDisplay(), otherWindow);
+    XSync(xDisplay(), False);
+    ASSERT_TRUE(testing::spinUntil([&] { return !programOnTop(); }, 5s));
+  };
+  raiseOther();
   auto activated =
       busCall(bus, root, "org.gtk.Application", "Activate", g_variant_new("(a{sv})", nullptr));
   ASSERT_TRUE(std::holds_alternative<GVariant*>(activated)) << std::get<std::string>(activated);
   g_variant_unref(std::get<GVariant*>(activated));
-  window = waitWindow(app, 20s);
-  ASSERT_TRUE(window);
-  requestClose(*window);
-  ASSERT_TRUE(testing::spinUntil([&] { return windowsOf(app).empty(); }, 10s));
+  EXPECT_TRUE(pollUntil(programOnTop, 20s)) << "activated";
+  raiseOther();
   const char* links[] = {"orlith://auth/callback?token=unasked", nullptr};
   auto opened = busCall(bus, root, "org.gtk.Application", "Open",
                         g_variant_new("(^assa{sv})", links, "", nullptr));
   ASSERT_TRUE(std::holds_alternative<GVariant*>(opened)) << std::get<std::string>(opened);
   g_variant_unref(std::get<GVariant*>(opened));
-  EXPECT_TRUE(waitWindow(app, 20s));
+  EXPECT_TRUE(pollUntil(programOnTop, 20s)) << "handed a link";
+  EXPECT_EQ(windowsOf(app).size(), 1u);
+  other.destroy();
   EXPECT_TRUE(tabsSaved()) << "an unasked callback signs nothing in or out";
   g_object_unref(bus);
   DesktopSurfaceServices::shared().preferences().remove(AppDelegate::kDismissedReminderKey);

@@ -344,8 +344,6 @@ class MenuBarKeysOnWindow : public WindowTitleBar {
   void TearDown() override {
     WindowTitleBar::TearDown();
     shell_.reset();
-    if (application_)
-      application_->release();
   }
 
   // A signed-in window with the shell's menu and actions, active, its page focused.
@@ -410,7 +408,7 @@ TEST_F(MenuBarKeysOnWindow, F10AndALoneAltShowTheMenuBarWithTheKeyboardAndTheyOr
     focusPage(window);
     testing::pressKeys({}, toggle.open);
     ASSERT_TRUE(shows(true));
-    ASSERT_TRUE(testing::spinUntil([&] { return openMenu(window) == "Orlith"; }, 5s))
+    ASSERT_TRUE(testing::spinUntil([&] { return openMenu(window) == "File"; }, 5s))
         << "the first menu opens with the keyboard in it: " << openMenu(window);
     testing::pressKeys({}, toggle.close);
     ASSERT_TRUE(shows(false));
@@ -425,11 +423,36 @@ TEST_F(MenuBarKeysOnWindow, F10AndALoneAltShowTheMenuBarWithTheKeyboardAndTheyOr
   testing::spinUntil([] { return false; }, 500ms);
   EXPECT_FALSE(window.menuBar().get_visible());
 
-  // A choice made with the keyboard acts and hides the bar: File ▸ New Tab.
+  // Alt held while the focus goes to another window and back (Alt+Tab), its release seen there:
+  // the next lone Alt shows the bar at once.
+  Gtk::Window elsewhere;
+  elsewhere.set_default_size(200, 100);
+  focusPage(window);
+  testing::keyDown(XK_Alt_L);
+  ASSERT_TRUE(testing::activate(GTK_WINDOW(elsewhere.gobj()), 20s)) << "away";
+  testing::keyUp(XK_Alt_L);
+  // Back as the desktop gives it: the toolkit's own request would carry the window's last user
+  // time, older than the other window's key.
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  XSetInputFocus(display, gdk_x11_surface_get_xid(window.get_surface()->gobj()), RevertToParent,
+                 CurrentTime);
+  XFlush(display);
+  ASSERT_TRUE(testing::spinUntil([&] { return window.is_active(); }, 5s)) << "back";
+  elsewhere.destroy();
+  focusPage(window);
+  testing::pressKeys({}, XK_Alt_L);
+  ASSERT_TRUE(shows(true)) << "the first lone Alt after coming back";
+  testing::pressKeys({}, XK_Escape);
+  ASSERT_TRUE(shows(false));
+
+  // A choice made with the keyboard acts and hides the bar: File ▸ New Tab. The next menu is
+  // Edit.
   focusPage(window);
   testing::pressKeys({}, XK_F10);
-  ASSERT_TRUE(testing::spinUntil([&] { return openMenu(window) == "Orlith"; }, 5s));
+  ASSERT_TRUE(testing::spinUntil([&] { return openMenu(window) == "File"; }, 5s));
   testing::pressKeys({}, XK_Right);
+  ASSERT_TRUE(testing::spinUntil([&] { return openMenu(window) == "Edit"; }, 5s));
+  testing::pressKeys({}, XK_Left);
   ASSERT_TRUE(testing::spinUntil([&] { return openMenu(window) == "File"; }, 5s));
   // The menu opens on its first item, "New Window".
   testing::pressKeys({}, XK_Down);

@@ -4,9 +4,12 @@
 // at the build's origin publishes a release that the build sealed and signed, and the test
 // follows the indicator and the panel over the accessibility bus, clicks where a person clicks,
 // and waits for the new copy to come up. Nothing outside the tree is installed or replaced.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,6 +128,11 @@ class InstalledProgram : public ::testing::Test {
 
   void TearDown() override {
     changes_.reset();
+    // A script ends the copies it serves first, as on Ctrl+C.
+    for (pid_t script : scripts_)
+      ::kill(script, SIGTERM);
+    for (pid_t script : scripts_)
+      testing::spinUntil([&] { return ::waitpid(script, nullptr, WNOHANG) != 0; }, 10s);
     // Every copy the tree's programs started, and only those, by their process ids.
     const auto inTree = [&](const std::filesystem::path& program) {
       return program.string().starts_with(tree_.string() + "/");
@@ -167,6 +175,11 @@ class InstalledProgram : public ::testing::Test {
 
   // Starts the copy's program as a person would, with folders of this test's own.
   pid_t start(const std::filesystem::path& bundle) {
+    return spawn({(bundle / "Contents/MacOS/Orlith").string()});
+  }
+
+  // Runs `argv` with this test's folders, its output in the tree's app.log.
+  pid_t spawn(std::vector<std::string> argv) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
       const std::string line = *entry;
@@ -181,20 +194,57 @@ class InstalledProgram : public ::testing::Test {
     for (std::string& line : environment)
       envp.push_back(line.data());
     envp.push_back(nullptr);
-    const std::string program = (bundle / "Contents/MacOS/Orlith").string();
+    std::vector<char*> args;
+    for (std::string& arg : argv)
+      args.push_back(arg.data());
+    args.push_back(nullptr);
     const std::string log = (tree_ / "app.log").string();
     return children_
         .emplace_back(std::make_unique<testing::ForkedProcess>([&] {
+          // As from a person's terminal: Ctrl+C and SIGTERM reach the program, whatever this
+          // test's runner ignores or blocks.
+          sigset_t none;
+          ::sigemptyset(&none);
+          ::sigprocmask(SIG_SETMASK, &none, nullptr);
+          ::signal(SIGINT, SIG_DFL);
+          ::signal(SIGTERM, SIG_DFL);
           const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
           if (out >= 0) {
             ::dup2(out, 1);
             ::dup2(out, 2);
           }
-          ::execle(program.c_str(), program.c_str(), nullptr, envp.data());
+          ::execve(args[0], args.data(), envp.data());
           return 127;
         }))
         ->pid();
   }
+
+  // The script that serves the stand-in and runs the app for scripts/run, on this build and
+  // `bundle`, publishing the tree's release.
+  pid_t runScript(const std::filesystem::path& bundle) {
+    const pid_t script = spawn({ORLITH_SOURCE_DIR "/scripts/lib/serve-and-run", ORLITH_BINARY_DIR,
+                                bundle.string(), (tree_ / "release").string()});
+    scripts_.push_back(script);
+    return script;
+  }
+
+  // Whether something accepts connections at the build's origin.
+  static bool serving() {
+    const std::string origin = build::kServiceOrigin;
+    const int port = std::stoi(origin.substr(origin.rfind(':') + 1));
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected =
+        ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(socket);
+    return connected;
+  }
+
+  // Whether a process that is not this test's child has ended.
+  static bool gone(pid_t pid) { return !executableOf(pid).has_value(); }
 
   // Waits for the copy's window and its indicator on the accessibility bus.
   RunningCopy shown(pid_t pid) {
@@ -250,6 +300,7 @@ class InstalledProgram : public ::testing::Test {
   std::unique_ptr<testing::AccessibleChanges> changes_;
   std::filesystem::path unpublishedManifest_;
   std::vector<std::unique_ptr<testing::ForkedProcess>> children_;
+  std::vector<pid_t> scripts_;
 };
 
 // What a screen reader could not name right below `root`: a name that is the toolkit's class
@@ -659,6 +710,73 @@ TEST_F(InstalledProgram, InstallsTheCopyInDownloadsThroughTheOfferAndOpensTheIns
       << testing::descriptionOf(next.indicator.get());
   EXPECT_FALSE(
       testing::findAccessible(next.application.get(), testing::clickable("Install & Open")));
+}
+
+// scripts/run --update as a person goes through it, on the test copy in the tree's Downloads: the
+// offer accepted, the installed copy finds the release and restarts into it, and all along the
+// script keeps its stand-in up, which the new copy reaches. The script ends with the last copy,
+// and its stand-in with it.
+TEST_F(InstalledProgram, TheScriptedRunServesEveryCopyThroughInstallAndUpdateAndEndsWithTheLast) {
+  standin_.reset();  // the script's own takes the origin
+  const std::filesystem::path downloaded = tree_ / "home/Downloads/Orlith.app";
+  const std::filesystem::path installed = applications_ / "Orlith.app";
+  copyBundle(downloaded);
+  const std::string newer = makeRelease();
+  publishRelease();
+  const pid_t script = runScript(downloaded);
+  auto scriptRuns = [&] { return ::waitpid(script, nullptr, WNOHANG) == 0; };
+
+  RunningCopy first = relaunched(0, downloaded);
+  ASSERT_TRUE(first.indicatorButton) << "the build's copy did not come up";
+  testing::Accessible install;
+  ASSERT_TRUE(testing::spinUntil(
+      [&] {
+        install =
+            testing::findAccessible(first.application.get(), testing::clickable("Install & Open"));
+        return install != nullptr;
+      },
+      30s))
+      << "no install offer";
+  ASSERT_TRUE(testing::activate(install.get()));
+  ASSERT_TRUE(testing::spinUntil([&] { return gone(first.pid); }, 90s));
+
+  RunningCopy second = relaunched(first.pid, installed);
+  ASSERT_TRUE(second.indicatorButton) << "the installed copy did not come up";
+  EXPECT_TRUE(scriptRuns()) << "the script ended with the copy it started";
+  ASSERT_TRUE(testing::spinUntil(
+      [&] { return testing::descriptionOf(second.indicator.get()) == "Ready to update"; }, 120s))
+      << "the installed copy did not get the release: "
+      << testing::descriptionOf(second.indicator.get());
+  ASSERT_TRUE(testing::activate(second.indicatorButton.get()));
+  testing::Accessible restart;
+  ASSERT_TRUE(testing::spinUntil(
+      [&] {
+        restart =
+            testing::findAccessible(second.indicator.get(), testing::clickable("Restart & update"));
+        return restart != nullptr;
+      },
+      10s));
+  ASSERT_TRUE(testing::activate(restart.get()));
+  ASSERT_TRUE(testing::spinUntil([&] { return gone(second.pid); }, 60s));
+
+  RunningCopy third = relaunched(second.pid, installed);
+  ASSERT_TRUE(third.indicatorButton) << "the updated copy did not come up";
+  EXPECT_EQ(versionOf(installed), newer);
+  // Its check at launch reaches the script's stand-in.
+  EXPECT_TRUE(testing::spinUntil(
+      [&] { return testing::descriptionOf(third.indicator.get()) == "You're up to date"; }, 30s))
+      << testing::descriptionOf(third.indicator.get());
+  EXPECT_TRUE(scriptRuns());
+  EXPECT_TRUE(serving());
+
+  // The last copy quits: the script ends, and its stand-in with it.
+  ::kill(third.pid, SIGTERM);
+  int status = -1;
+  ASSERT_TRUE(
+      testing::spinUntil([&] { return ::waitpid(script, &status, WNOHANG) == script; }, 20s))
+      << "the script outlives the last copy";
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_TRUE(testing::spinUntil([] { return !serving(); }, 10s)) << "the stand-in outlives it";
 }
 
 }  // namespace

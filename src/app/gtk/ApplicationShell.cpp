@@ -91,6 +91,7 @@ struct ApplicationShell::AttachedWindow {
   std::map<std::string, Glib::RefPtr<Gio::SimpleAction>> actions;
   ScopedConnection tabsChanged;
   ScopedConnection sessionChanged;
+  ScopedConnection closeRequested;
 
   void refresh(const WorkspaceCommands& commands) {
     const WorkspaceMenuState state = commands.menuState(tabs.get());
@@ -124,8 +125,14 @@ const std::vector<ApplicationShell::Accelerator>& ApplicationShell::accelerators
       {"win.close-tab", {"<Control>w"}},
       {"win.search", {"<Control>k"}},
       {"win.toggle-sidebar", {"<Control>backslash"}},
-      {"win.next-tab", {"<Control><Shift>bracketright", "<Control>braceright"}},
-      {"win.previous-tab", {"<Control><Shift>bracketleft", "<Control>braceleft"}},
+      // The menu shows the first; the others are every desktop browser's (the toolkit matches
+      // Shift+Tab also as X11 sends it, ISO_Left_Tab).
+      {"win.next-tab",
+       {"<Control><Shift>bracketright", "<Control>braceright", "<Control>Tab",
+        "<Control>Page_Down"}},
+      {"win.previous-tab",
+       {"<Control><Shift>bracketleft", "<Control>braceleft", "<Control><Shift>Tab",
+        "<Control>Page_Up"}},
       {"win.show-tab-1", {"<Control>1"}},
       {"win.show-tab-2", {"<Control>2"}},
       {"win.show-tab-3", {"<Control>3"}},
@@ -177,10 +184,9 @@ ApplicationShell::~ApplicationShell() {
 }
 
 void ApplicationShell::startup() {
-  // Only Quit ends the app: closing the last window leaves it running.
-  application_.hold();
   delegate_->noteInstallLocation();
   installApplicationActions();
+  buildMenuBar();
   application_.signal_window_added().connect([this](Gtk::Window* window) {
     window->property_is_active().signal_changed().connect([this] { activityCheck_.schedule(); });
   });
@@ -221,31 +227,30 @@ void ApplicationShell::installApplicationActions() {
       window->refresh(commands_);
   });
   refreshApplicationActions();
+}
 
+// The desktop's habit: File ends with Sign Out and Quit, Edit holds Settings, Help holds the
+// update check and About.
+void ApplicationShell::buildMenuBar() {
   menuBar_ = Gio::Menu::create();
-  auto appMenu = Gio::Menu::create();
-  auto about = Gio::Menu::create();
-  about->append_item(item("About Orlith", "app.about"));
-  appMenu->append_section(about);
-  auto updates = Gio::Menu::create();
-  updates->append_item(item("Check for Updates…", "app.check-for-updates"));
-  appMenu->append_section(updates);
-  auto settings = Gio::Menu::create();
-  settings->append_item(item("Settings…", "app.preferences"));
-  appMenu->append_section(settings);
-  auto account = Gio::Menu::create();
-  account->append_item(item("Sign Out", "app.sign-out"));
-  appMenu->append_section(account);
-  auto quit = Gio::Menu::create();
-  quit->append_item(item("Quit", "app.quit"));
-  appMenu->append_section(quit);
-  menuBar_->append_submenu(localizedString("Orlith"), appMenu);
 
   auto file = Gio::Menu::create();
-  file->append_item(item("New Window", "app.new-window"));
-  file->append_item(item("New Tab", "win.new-tab"));
-  file->append_item(item("Close Tab", "win.close-tab"));
+  auto windows = Gio::Menu::create();
+  windows->append_item(item("New Window", "app.new-window"));
+  windows->append_item(item("New Tab", "win.new-tab"));
+  windows->append_item(item("Close Tab", "win.close-tab"));
+  file->append_section(windows);
+  auto account = Gio::Menu::create();
+  account->append_item(item("Sign Out", "app.sign-out"));
+  file->append_section(account);
+  auto quit = Gio::Menu::create();
+  quit->append_item(item("Quit", "app.quit"));
+  file->append_section(quit);
   menuBar_->append_submenu(localizedString("File"), file);
+
+  auto edit = Gio::Menu::create();
+  edit->append_item(item("Settings…", "app.preferences"));
+  menuBar_->append_submenu(localizedString("Edit"), edit);
 
   auto workspace = Gio::Menu::create();
   auto search = Gio::Menu::create();
@@ -297,7 +302,15 @@ void ApplicationShell::installApplicationActions() {
   menuBar_->append_submenu(localizedString("View"), view);
 
   auto help = Gio::Menu::create();
-  help->append_item(item("Orlith Help", "app.help"));
+  auto guide = Gio::Menu::create();
+  guide->append_item(item("Orlith Help", "app.help"));
+  help->append_section(guide);
+  auto updates = Gio::Menu::create();
+  updates->append_item(item("Check for Updates…", "app.check-for-updates"));
+  help->append_section(updates);
+  auto about = Gio::Menu::create();
+  about->append_item(item("About Orlith", "app.about"));
+  help->append_section(about);
   menuBar_->append_submenu(localizedString("Help"), help);
 }
 
@@ -363,6 +376,18 @@ void ApplicationShell::attachWindow(MainWindow& window) {
                                      },
                                      window));
   window.insert_action_group(kWindowGroup, attached->group);
+  // The desktop's habit: the app ends with its last main window, settings or offer open or not.
+  attached->closeRequested = window.signal_close_request().connect(
+      [this, &window] {
+        const bool another = std::any_of(windows_.begin(), windows_.end(), [&](const auto& w) {
+          return w->window != G_OBJECT(window.gobj()) &&
+                 gtk_widget_get_visible(GTK_WIDGET(w->window));
+        });
+        if (!another)
+          appActions_->activate_action("quit");
+        return false;
+      },
+      false);
 
   AttachedWindow* raw = attached.get();
   attached->tabsChanged =
@@ -375,6 +400,18 @@ void ApplicationShell::attachWindow(MainWindow& window) {
 void ApplicationShell::windowGone(gpointer self, GObject* gone) {
   std::erase_if(static_cast<ApplicationShell*>(self)->windows_,
                 [gone](const auto& window) { return window->window == gone; });
+}
+
+Gtk::Window* ApplicationShell::focusedMainWindow() const {
+  // The toolkit lists the most recently focused first.
+  for (Gtk::Window* window : application_.get_windows()) {
+    const bool main = std::any_of(windows_.begin(), windows_.end(), [window](const auto& w) {
+      return w->window == G_OBJECT(window->gobj());
+    });
+    if (main && window->get_visible())
+      return window;
+  }
+  return nullptr;
 }
 
 Gtk::Window* ApplicationShell::firstMainWindow() const {
@@ -431,6 +468,9 @@ void ApplicationShell::showSettings(SettingsWindow::Page page) {
     application_.add_window(*settings_);
     equipWindow(*settings_);
   }
+  // A window manager places it over the window it was asked for from.
+  if (Gtk::Window* parent = focusedMainWindow())
+    settings_->set_transient_for(*parent);
   settings_->showPage(page);
   settings_->present();
 }

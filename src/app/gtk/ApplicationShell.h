@@ -1,6 +1,6 @@
 // The shell's toolkit side for one application: the menu bar with its app. and win. actions
-// and accelerators, the settings window, the install offer at launch, staying alive without
-// windows, and reopen. The application object calls it at start-up, for each main window it
+// and accelerators, the settings window, the install offer at launch, quitting with the last
+// main window, and reopen. The application object calls it at start-up, for each main window it
 // opens and at each activation. No action lives in the application or in an application window:
 // both export theirs on the session bus, where any process of the user could sign the person
 // out or quit. Each window gets the groups inserted into it and its own shortcuts instead.
@@ -51,11 +51,12 @@ class ApplicationShell {
   ApplicationShell(const ApplicationShell&) = delete;
   ApplicationShell& operator=(const ApplicationShell&) = delete;
 
-  // At start-up: the app stays alive without windows, the install location is noted, the menu
-  // bar and app actions are installed, and the offer is scheduled for the next turn.
+  // At start-up: the install location is noted, the menu bar and app actions are installed, and
+  // the offer is scheduled for the next turn.
   void startup();
   // Gives a main window the menu bar, the app. actions, its win. actions acting on its tabs and
-  // the keyboard shortcuts.
+  // the keyboard shortcuts. Closing the last main window runs the quit action, whatever other
+  // window of the app is open.
   void attachWindow(MainWindow& window);
   // Gives another window of the app the app. actions and their shortcuts.
   void equipWindow(Gtk::Window& window);
@@ -77,6 +78,9 @@ class ApplicationShell {
   struct AttachedWindow;
 
   void installApplicationActions();
+  void buildMenuBar();
+  // The main window focused most recently, of those shown; null when none is.
+  Gtk::Window* focusedMainWindow() const;
   void refreshApplicationActions();
   void presentOffer(const InstallOffer& offer,
                     std::function<void(InstallOfferResponse, bool)> done);

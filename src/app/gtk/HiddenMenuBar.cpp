@@ -1,6 +1,8 @@
 // Key and click watching for the hidden menu bar; the rules are MenuBarKeys'.
 #include "app/gtk/HiddenMenuBar.h"
 
+#include <algorithm>
+
 namespace orlith {
 
 namespace {
@@ -37,41 +39,63 @@ HiddenMenuBar::HiddenMenuBar() : Gtk::PopoverMenuBar(Gio::Menu::create()) {
 }
 
 HiddenMenuBar::~HiddenMenuBar() {
-  check_.disconnect();
-  for (auto& connection : menuConnections_)
-    connection.disconnect();
+  // The window may outlive its children: nothing it keeps may call back into this bar.
+  if (!windowObject_)
+    return;
+  for (const auto& controller : windowControllers_)
+    gtk_widget_remove_controller(GTK_WIDGET(windowObject_), controller->gobj());
+  g_object_remove_weak_pointer(windowObject_, reinterpret_cast<gpointer*>(&windowObject_));
 }
 
 void HiddenMenuBar::watch(Gtk::Window& window) {
   window_ = &window;
+  windowObject_ = G_OBJECT(window.gobj());
+  g_object_add_weak_pointer(windowObject_, reinterpret_cast<gpointer*>(&windowObject_));
   // The window's own F10 looks for a menu bar that shows; this one answers it instead.
   window.set_handle_menubar_accel(false);
-  window.add_controller(keyWatcher());
+  windowControllers_.push_back(keyWatcher());
   // Alt held for a click is no tap; the click goes on to its widget.
   auto clicks = Gtk::GestureClick::create();
   clicks->set_button(0);
   clicks->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-  clicks->signal_pressed().connect([this](int, double, double) { keys_.interrupted(); });
-  window.add_controller(clicks);
-  // Alt+Tab: the desktop takes the Tab and the window loses the focus. An open menu closes by
-  // itself then, and the bar with it.
-  window.property_is_active().signal_changed().connect([this] { keys_.interrupted(); });
+  connections_.emplace_back(
+      clicks->signal_pressed().connect([this](int, double, double) { keys_.interrupted(); }));
+  windowControllers_.push_back(clicks);
+  for (const auto& controller : windowControllers_)
+    window.add_controller(controller);
+  // Alt+Tab: the desktop takes the Tab and the window loses the focus, and the Alt's release
+  // goes elsewhere. An open menu closes by itself then, and the bar with it.
+  connections_.emplace_back(
+      window.property_is_active().signal_changed().connect([this] { keys_.focusChanged(); }));
 }
 
 Glib::RefPtr<Gtk::EventControllerKey> HiddenMenuBar::keyWatcher() {
   auto keys = Gtk::EventControllerKey::create();
   keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-  keys->signal_key_pressed().connect(
+  connections_.emplace_back(keys->signal_key_pressed().connect(
       [this](guint keyval, guint, Gdk::ModifierType state) {
         const MenuBarKeys::Effect effect = keys_.pressed(keyOf(keyval, state), revealed());
         apply(effect);
         return effect != MenuBarKeys::Effect::none;
       },
-      false);
-  keys->signal_key_released().connect([this](guint keyval, guint, Gdk::ModifierType state) {
-    apply(keys_.released(keyOf(keyval, state)));
-  });
+      false));
+  connections_.emplace_back(
+      keys->signal_key_released().connect([this](guint keyval, guint, Gdk::ModifierType state) {
+        apply(keys_.released(keyOf(keyval, state)));
+      }));
   return keys;
+}
+
+std::vector<Gtk::Popover*> HiddenMenuBar::menuPopovers() {
+  // Each menu's popover is the child of its item after the item's label.
+  std::vector<Gtk::Popover*> popovers;
+  for (Gtk::Widget* item = get_first_child(); item; item = item->get_next_sibling()) {
+    for (Gtk::Widget* child = item->get_first_child(); child; child = child->get_next_sibling()) {
+      if (auto* popover = dynamic_cast<Gtk::Popover*>(child))
+        popovers.push_back(popover);
+    }
+  }
+  return popovers;
 }
 
 void HiddenMenuBar::apply(MenuBarKeys::Effect effect) {
@@ -96,19 +120,13 @@ void HiddenMenuBar::reveal() {
   Gtk::Widget* focus = window_ ? window_->get_focus() : nullptr;
   focusBefore_ = focus ? retainObject(focus->gobj()) : nullptr;
   set_visible(true);
-  // Each menu's popover is the child of its item after the item's label.
-  for (Gtk::Widget* item = get_first_child(); item; item = item->get_next_sibling()) {
-    for (Gtk::Widget* child = item->get_first_child(); child; child = child->get_next_sibling()) {
-      auto* popover = dynamic_cast<Gtk::Popover*>(child);
-      if (!popover)
-        continue;
-      menuConnections_.push_back(
-          popover->signal_unmap().connect([this] { concealWhenMenusClosed(); }));
-      // An open menu holds the keyboard: the window's watcher does not see its keys.
-      if (!g_object_get_data(G_OBJECT(popover->gobj()), kWatchedKey)) {
-        popover->add_controller(keyWatcher());
-        g_object_set_data(G_OBJECT(popover->gobj()), kWatchedKey, this);
-      }
+  for (Gtk::Popover* popover : menuPopovers()) {
+    menuConnections_.emplace_back(
+        popover->signal_unmap().connect([this] { concealWhenMenusClosed(); }));
+    // An open menu holds the keyboard: the window's watcher does not see its keys.
+    if (!g_object_get_data(G_OBJECT(popover->gobj()), kWatchedKey)) {
+      popover->add_controller(keyWatcher());
+      g_object_set_data(G_OBJECT(popover->gobj()), kWatchedKey, this);
     }
   }
   // As the toolkit's own F10 does: the first menu opens with the keyboard in it.
@@ -117,14 +135,10 @@ void HiddenMenuBar::reveal() {
 
 void HiddenMenuBar::concealWhenMenusClosed() {
   // Moving to the next menu closes one and opens the other: look once that is done.
-  check_.disconnect();
   check_ = Glib::signal_idle().connect([this] {
-    bool open = false;
-    for (Gtk::Widget* item = get_first_child(); item; item = item->get_next_sibling()) {
-      for (Gtk::Widget* child = item->get_first_child(); child; child = child->get_next_sibling())
-        open = open || (dynamic_cast<Gtk::Popover*>(child) && child->get_mapped());
-    }
-    if (!open)
+    const auto popovers = menuPopovers();
+    if (std::none_of(popovers.begin(), popovers.end(),
+                     [](Gtk::Popover* popover) { return popover->get_mapped(); }))
       conceal();
     return false;
   });
@@ -132,8 +146,6 @@ void HiddenMenuBar::concealWhenMenusClosed() {
 
 void HiddenMenuBar::conceal() {
   check_.disconnect();
-  for (auto& connection : menuConnections_)
-    connection.disconnect();
   menuConnections_.clear();
   if (!revealed())
     return;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/MenuBarKeys.h"
+#include "base/Observable.h"
 #include "platform/glib/GObjectPtr.h"
 
 namespace orlith {
@@ -20,6 +21,7 @@ class HiddenMenuBar : public Gtk::PopoverMenuBar {
   HiddenMenuBar& operator=(const HiddenMenuBar&) = delete;
 
   // Takes the window's keys and clicks, ahead of its widgets; the bar must be inside `window`.
+  // What it puts on the window goes with the bar.
   void watch(Gtk::Window& window);
   void reveal();
   void conceal();
@@ -27,14 +29,21 @@ class HiddenMenuBar : public Gtk::PopoverMenuBar {
 
  private:
   Glib::RefPtr<Gtk::EventControllerKey> keyWatcher();
+  // The popover of each menu: the toolkit keeps them as private children of the bar's items.
+  std::vector<Gtk::Popover*> menuPopovers();
   void apply(MenuBarKeys::Effect effect);
   void concealWhenMenusClosed();
 
   MenuBarKeys keys_;
   Gtk::Window* window_ = nullptr;
+  // The window's object while it lasts: it may be destroyed before this bar's destructor runs.
+  GObject* windowObject_ = nullptr;
+  std::vector<Glib::RefPtr<Gtk::EventController>> windowControllers_;
   GObjectPtr<GtkWidget> focusBefore_;
-  std::vector<sigc::connection> menuConnections_;
-  sigc::connection check_;
+  // Every handler that reaches this bar, on the window, the key watchers and the menus.
+  std::vector<ScopedConnection> connections_;
+  std::vector<ScopedConnection> menuConnections_;
+  ScopedConnection check_;
 };
 
 }  // namespace orlith

@@ -71,8 +71,8 @@ SettingsWindow::SettingsWindow(Dependencies dependencies)
   outer_.append(switcher_);
   outer_.append(stack_);
   set_child(outer_);
-  stack_.property_visible_child().signal_changed().connect([this] { refreshTitle(); });
-  refreshTitle();
+  // Its pages are its tabs; the window is the menu item's, without the ellipsis.
+  set_title(localizedString("Settings"));
 
   viewChanged_ = view_->changed().connect([this] { refresh(); });
   sessionChanged_ = session_.changed().connect([this] { refreshAccount(); });
@@ -239,10 +239,6 @@ void SettingsWindow::showPage(Page page) {
 
 SettingsWindow::Page SettingsWindow::page() const {
   return stack_.get_visible_child_name() == "about" ? Page::about : Page::general;
-}
-
-void SettingsWindow::refreshTitle() {
-  set_title(localizedString(page() == Page::about ? "About" : "General"));
 }
 
 void SettingsWindow::refresh() {

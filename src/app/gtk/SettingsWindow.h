@@ -57,7 +57,6 @@ class SettingsWindow : public Gtk::Window {
   Gtk::Widget& buildAbout();
   void refresh();
   void refreshAccount();
-  void refreshTitle();
 
   std::shared_ptr<GeneralSettingsView> view_;
   WorkspaceSession& session_;

@@ -11,9 +11,9 @@ namespace {
 using Key = MenuBarKeys::Key;
 using Effect = MenuBarKeys::Effect;
 
-// One step: a press (with whether the bar shows), a release, or an interruption.
+// One step: a press (with whether the bar shows), a release, an interruption or a focus change.
 struct Step {
-  enum class Kind { press, release, interrupt } kind;
+  enum class Kind { press, release, interrupt, focusChange } kind;
   Key key = Key::other;
   bool shown = false;
   Effect expected = Effect::none;
@@ -27,6 +27,9 @@ Step release(Key key, Effect expected = Effect::none) {
 }
 Step interrupt() {
   return {Step::Kind::interrupt};
+}
+Step focusChange() {
+  return {Step::Kind::focusChange};
 }
 
 struct Case {
@@ -51,6 +54,9 @@ TEST_P(MenuBarKeysTest, TogglesOnlyOnALoneAltTapAndF10) {
       case Step::Kind::interrupt:
         keys.interrupted();
         break;
+      case Step::Kind::focusChange:
+        keys.focusChanged();
+        break;
     }
     EXPECT_EQ(effect, step.expected) << "step " << index;
     ++index;
@@ -69,9 +75,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AltTabHeldThenRepeat",
              {press(Key::alt), press(Key::other), press(Key::alt), release(Key::alt)}},
         Case{"AltClick", {press(Key::alt), interrupt(), release(Key::alt)}},
-        Case{"AltWhileWindowLeft",
+        Case{"AltClickThenLoneAlt",
              {press(Key::alt), interrupt(), release(Key::alt), press(Key::alt),
               release(Key::alt, Effect::toggle)}},
+        // Alt+Tab away: the release goes to the other window, and the focus comes back.
+        Case{"AltTabAwayAndBackThenLoneAlt",
+             {press(Key::alt), focusChange(), focusChange(), press(Key::alt),
+              release(Key::alt, Effect::toggle)}},
+        Case{"FocusLeftWhileAltHeld", {press(Key::alt), focusChange(), release(Key::alt)}},
+        Case{"FocusBackWhileAltHeld",
+             {press(Key::alt), focusChange(), focusChange(), release(Key::alt)}},
         Case{"ReleaseWithoutPress", {release(Key::alt)}},
         Case{"F10", {press(Key::f10, Effect::toggle), release(Key::f10)}},
         Case{"F10DuringAlt", {press(Key::alt), press(Key::f10, Effect::toggle), release(Key::alt)}},

@@ -115,7 +115,11 @@ WorkspaceChrome::WorkspaceChrome(Actions actions, const Clock& clock,
     popover->signal_show().connect([this] {
       if (callbacks_.accountMenuOpening)
         callbacks_.accountMenuOpening();
+      // The button's tooltip would cover the menu's first item: it stays away while it is open.
+      account_.set_has_tooltip(false);
+      account_.trigger_tooltip_query();
     });
+    popover->signal_hide().connect([this] { account_.set_has_tooltip(true); });
   }
 
   append(leading_);
