@@ -244,7 +244,7 @@ class InstalledProgram : public ::testing::Test {
   }
 
   // Whether a process that is not this test's child has ended.
-  static bool gone(pid_t pid) { return !executableOf(pid).has_value(); }
+  static bool gone(pid_t pid) { return !testing::programOf(pid).has_value(); }
 
   // Waits for the copy's window and its indicator on the accessibility bus.
   RunningCopy shown(pid_t pid) {
