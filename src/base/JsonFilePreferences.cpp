@@ -19,6 +19,8 @@
 
 #include "base/Base64.h"
 #include "base/FileContents.h"
+#include "base/files/DescriptorFiles.h"
+#include "base/files/SystemError.h"
 
 namespace orlith {
 
@@ -27,20 +29,6 @@ namespace {
 constexpr std::string_view kDataMember = "$data";
 // Preferences are small; a larger file is not one of ours.
 constexpr std::size_t kMaxFileSize = 16 << 20;
-
-[[noreturn]] void throwErrno(int error, const std::string& what) {
-  throw std::system_error(error, std::generic_category(), what);
-}
-
-void makeDirectories(const std::filesystem::path& directory) {
-  std::filesystem::path partial;
-  for (const auto& component : directory) {
-    partial /= component;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-      throwErrno(errno, "cannot create " + partial.string());
-    }
-  }
-}
 
 // An flock on the lock file, held until destruction. Every process that writes the file takes
 // it, so a read, change and replace is never interleaved with another's.
@@ -242,7 +230,7 @@ void JsonFilePreferences::change(const std::string& key, const std::optional<Jso
   if (directory.empty()) {
     directory = ".";
   }
-  makeDirectories(directory);
+  DescriptorFiles::makeFolderChain(directory, 0700);
   FileLock lock(lockPath(), lockTimeout_);
   // The file as the other processes left it: only this key is this write's to change.
   auto [document, outcome] = readDocument();
@@ -264,7 +252,8 @@ void JsonFilePreferences::change(const std::string& key, const std::optional<Jso
   if (outcome == ReadOutcome::Corrupt) {
     setCorruptFileAside();
   }
-  writeFileAtomically(file_, text, 0600);
+  // The configuration folder may be a link the person made.
+  writeFileAtomically(file_, text, 0600, FolderLink::follow);
   adopt(std::move(document), &key);
 }
 

@@ -10,7 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "update/trust/DescriptorFiles.h"
+#include "base/files/DescriptorFiles.h"
+#include "base/files/SystemError.h"
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/ProcessTable.h"
 #include "update/trust/UpdateCancellationAuthorization.h"
@@ -290,20 +291,20 @@ void Updater::stageAndSwap(Handoff& handoff) {
       const std::string name =
           std::string(update_wire::kStagedCopyPrefix) + context_.uuids->next() + ".app";
       if (::mkdirat(applications, name.c_str(), 0755) != 0) {
-        DescriptorFiles::throwErrno(errno);
+        throwErrno(errno);
       }
       handoff.stagedName = name;
       const UniqueFd staged = DescriptorFiles::openDirectory(applications, name);
       struct stat made {};
       if (!staged || ::fstat(staged.get(), &made) != 0 || ::fchmod(staged.get(), 0755) != 0) {
-        DescriptorFiles::throwErrno(errno);
+        throwErrno(errno);
       }
       handoff.stagedIdentity = UpdateDirectoryIdentity{static_cast<std::uint64_t>(made.st_dev),
                                                        static_cast<std::uint64_t>(made.st_ino)};
       const UniqueFd candidate = DescriptorFiles::openDirectory(plan.candidate.string());
       try {
         if (!candidate) {
-          DescriptorFiles::throwErrno(errno);
+          throwErrno(errno);
         }
         UpdateTreeFiles::copyContents(candidate.get(), staged.get());
       } catch (const std::system_error&) {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/Uuid.h"
+#include "base/files/UniqueFd.h"
 #include "update/trust/AppLauncher.h"
-#include "update/trust/UniqueFd.h"
 #include "update/trust/UpdateDirectoryIdentity.h"
 #include "update/trust/UpdateInstallPlan.h"
 #include "update/trust/UpdateLocations.h"

@@ -10,8 +10,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "base/FolderClaim.h"
 #include "base/Uuid.h"
+#include "base/files/FolderClaim.h"
+#include "base/files/UniqueFd.h"
 #include "workspace/surface/ActiveDownloads.h"
 
 namespace orlith {
@@ -99,6 +100,8 @@ class DownloadDestination {
   std::filesystem::path downloadsFolder_;
   std::optional<std::filesystem::path> staging_;
   std::string fileName_;
+  // The Downloads folder as it was when the download was staged.
+  UniqueFd folder_;
   // Held while the staging folder is this download's, so no sweep takes it.
   FolderClaim claim_;
   bool registered_ = true;

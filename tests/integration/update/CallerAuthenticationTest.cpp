@@ -12,11 +12,11 @@
 #include <cstring>
 #include <functional>
 
+#include "base/files/UniqueFd.h"
 #include "support/TemporaryDirectory.h"
 #include "unit/update/SealedBundles.h"
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/ProcessTable.h"
-#include "update/trust/UniqueFd.h"
 #include "update/trust/UpdateFailure.h"
 
 namespace orlith {

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "update/trust/UniqueFd.h"
+#include "base/files/UniqueFd.h"
 
 namespace orlith::test {
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "OrlithBuildConfig.h"
+#include "base/files/DescriptorFiles.h"
 #include "workspace/surface/gtk/WebProcessExtensions.h"
 
 namespace orlith {
@@ -34,8 +35,7 @@ std::optional<std::filesystem::path> WorkspaceNetworkSession::cookieJarPath(
     const std::filesystem::path& runtimeDirectory) {
   struct stat status {};
   if (runtimeDirectory.empty() || !runtimeDirectory.is_absolute() ||
-      lstat(runtimeDirectory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-      status.st_uid != geteuid() || (status.st_mode & 07777) != 0700)
+      lstat(runtimeDirectory.c_str(), &status) != 0 || !onlyOwnerCanEnter(status, geteuid()))
     return std::nullopt;
   return runtimeDirectory / "orlith" / "web" / kCookieJarName;
 }
