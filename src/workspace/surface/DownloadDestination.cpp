@@ -204,12 +204,11 @@ std::filesystem::path DownloadDestination::stage(const std::filesystem::path& do
   DescriptorFiles::makeFolderChain(downloadsFolder, 0700);
   UniqueFd folder = openFolder(downloadsFolder);
   const std::string stagingName = std::string(kStagingPrefix) + id_;
-  if (::mkdirat(folder.get(), stagingName.c_str(), 0700) != 0)
-    throwErrno(errno, "cannot make the download's staging folder");
   try {
-    claim_ = FolderClaim::claim(folder.get(), stagingName);
+    // Made and claimed again should another download's sweep take it before the claim holds.
+    claim_ = FolderClaim::create(folder.get(), stagingName, 0700);
   } catch (const std::system_error& error) {
-    throw std::system_error(error.code(), "cannot claim the download's staging folder");
+    throw std::system_error(error.code(), "cannot make the download's staging folder");
   }
   // Only now, so the sweep can never take this download's own folder.
   WorkerPool::shared().submit(
