@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -238,6 +239,33 @@ TEST_F(DownloadDestinationTest, StagingFoldersOfAKilledAppAreSweptAndRunningOnes
   EXPECT_TRUE(std::filesystem::exists(*running.stagingFolder() / "payload"));
   EXPECT_TRUE(std::filesystem::exists(folder_.path() / ".orlith-download-notes"));
   EXPECT_EQ(running.finish(), folder_.path() / "running.bin");
+}
+
+// Five downloads staged at a time, each staging starting a sweep of the folder: no sweep takes a
+// folder being staged, so no download fails for it.
+TEST_F(DownloadDestinationTest, FiveDownloadsAtATimeAmongSweepsFailNone) {
+  constexpr int kStagesEach = 400;
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 5; ++t) {
+    threads.emplace_back([this, &failures] {
+      ActiveDownloads registry;
+      RandomUuidSource uuids;
+      for (int i = 0; i < kStagesEach; ++i) {
+        try {
+          DownloadDestination download(registry, uuids);
+          write(download.stage(folder_.path(), "file.bin"), "x");
+          DownloadDestination::removeUnclaimedStagingFolders(folder_.path());
+          download.finish();
+        } catch (const std::exception&) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace
