@@ -112,7 +112,23 @@ std::string withoutRiskyEnds(std::string name) {
   return name;
 }
 
+// A staging folder a sweep may take: a download that was still in progress, or one with no
+// payload. Asked while the sweep holds the folder, so no owner changes it meanwhile.
+bool isAbandonedStaging(int staging) {
+  struct stat entry {};
+  const std::string mark(DownloadDestination::kInProgressMarker);
+  const std::string payload(DownloadDestination::kPayloadName);
+  if (::fstatat(staging, mark.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0)
+    return true;
+  return errno == ENOENT && ::fstatat(staging, payload.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 &&
+         errno == ENOENT;
+}
+
 }  // namespace
+
+int DownloadDestination::unlinkEntry(int folder, const char* name) {
+  return ::unlinkat(folder, name, 0) == 0 ? 0 : errno;
+}
 
 int DownloadDestination::moveNoReplace(int fromFolder, const char* from, int toFolder,
                                        const char* to) {
@@ -157,8 +173,11 @@ DownloadNotPlaced::DownloadNotPlaced(int error, std::filesystem::path keptAt)
       keptAt_(std::move(keptAt)) {}
 
 DownloadDestination::DownloadDestination(ActiveDownloads& registry, UuidSource& uuids,
-                                         MoveFunction move)
-    : registry_(registry), move_(move ? move : moveNoReplace), id_(uuids.next()) {
+                                         MoveFunction move, UnlinkFunction unlink)
+    : registry_(registry),
+      move_(move ? move : moveNoReplace),
+      unlink_(unlink ? unlink : unlinkEntry),
+      id_(uuids.next()) {
   registry_.insert(id_);
 }
 
@@ -209,6 +228,18 @@ std::filesystem::path DownloadDestination::stage(const std::filesystem::path& do
     claim_ = FolderClaim::create(folder.get(), stagingName, 0700);
   } catch (const std::system_error& error) {
     throw std::system_error(error.code(), "cannot make the download's staging folder");
+  }
+  // While the mark is there the folder holds a download in progress, which a sweep may take
+  // once nobody claims it; without it, a payload in the folder is the person's file.
+  const UniqueFd mark(::openat(claim_.descriptor(), std::string(kInProgressMarker).c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!mark) {
+    const int error = errno;
+    folder_ = std::move(folder);
+    staging_ = downloadsFolder / stagingName;
+    discard();
+    throw std::system_error(error, std::generic_category(),
+                            "cannot make the download's staging folder");
   }
   // Only now, so the sweep can never take this download's own folder.
   WorkerPool::shared().submit(
@@ -265,9 +296,12 @@ std::filesystem::path DownloadDestination::finish() {
     throw std::system_error(error, std::generic_category(), "the download has no payload");
   }
   // Never delete what was downloaded: it stays in its own folder, and the person is told where.
-  // The mark keeps a later sweep from taking it once this process has let go of its claim.
-  UniqueFd kept(::openat(staging.get(), std::string(kKeptMarker).c_str(),
-                         O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+  // Without the in-progress mark no sweep takes the folder once this process lets go of its
+  // claim; when the mark cannot be removed (a full or failing disk), the claim is kept instead,
+  // so at least no sweep of this run takes it.
+  const int unmarked = unlink_(staging.get(), std::string(kInProgressMarker).c_str());
+  if (unmarked != 0 && unmarked != ENOENT)
+    claim_.keepForProcessLife();
   std::filesystem::path keptAt = *staging_ / kPayloadName;
   staging_.reset();
   folder_.reset();
@@ -315,12 +349,8 @@ void DownloadDestination::removeUnclaimedStagingFolders(
   for (const std::string& name : names) {
     if (!isStagingFolderName(name))
       continue;
-    struct stat mark {};
-    const std::string kept = name + "/" + std::string(kKeptMarker);
-    if (::fstatat(folder.get(), kept.c_str(), &mark, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
-      continue;
     try {
-      FolderClaim::removeUnclaimed(folder.get(), name);
+      FolderClaim::removeUnclaimed(folder.get(), name, isAbandonedStaging);
     } catch (const std::exception&) {
       // Left for the next sweep; nothing depends on its absence.
     }

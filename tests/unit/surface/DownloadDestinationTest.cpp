@@ -268,5 +268,40 @@ TEST_F(DownloadDestinationTest, FiveDownloadsAtATimeAmongSweepsFailNone) {
   EXPECT_EQ(failures.load(), 0);
 }
 
+int noSpace(int, const char*, int, const char*) {
+  return ENOSPC;
+}
+
+int noQuota(int, const char*) {
+  return EDQUOT;
+}
+
+// On a full disk the finished file gets no name, and even the removal of its in-progress mark may
+// fail: either way the kept file survives the sweeps that follow, the next download's included.
+TEST_F(DownloadDestinationTest, AKeptDownloadOnAFullDiskSurvivesTheNextSweep) {
+  const struct {
+    const char* name;
+    DownloadDestination::UnlinkFunction unlink;
+  } cases[] = {{"the mark is removed", nullptr}, {"the mark cannot be removed", noQuota}};
+  for (const auto& c : cases) {
+    std::filesystem::path keptAt;
+    {
+      DownloadDestination download(registry_, uuids_, noSpace, c.unlink);
+      write(download.stage(folder_.path(), "big.iso"), "precious");
+      try {
+        download.finish();
+        ADD_FAILURE() << c.name << ": no name worked";
+      } catch (const DownloadNotPlaced& notPlaced) {
+        keptAt = notPlaced.keptAt();
+      }
+    }
+    DownloadDestination::removeUnclaimedStagingFolders(folder_.path());
+    DownloadDestination next(registry_, uuids_);
+    write(next.stage(folder_.path(), "next.bin"), "next");
+    DownloadDestination::removeUnclaimedStagingFolders(folder_.path());
+    EXPECT_EQ(contents(keptAt), "precious") << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace orlith
