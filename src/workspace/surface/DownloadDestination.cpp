@@ -100,13 +100,21 @@ std::string replaceHiddenCharacters(std::string_view text) {
   return out;
 }
 
+// A dot or any space separator (the no-break and ideographic spaces as much as the ASCII one).
+bool isTrimmedAtAnEnd(gunichar c) {
+  return c == '.' || g_unichar_type(c) == G_UNICODE_SPACE_SEPARATOR;
+}
+
 // No leading dots or spaces (hidden or odd files), no leading dash (read as an option), and no
-// trailing dots or spaces, which a file list does not show.
+// trailing dots or spaces, which a file list does not show. `name` is valid UTF-8.
 std::string withoutRiskyEnds(std::string name) {
-  auto first = name.find_first_not_of(". ");
-  if (first == std::string::npos)
-    return std::string();
-  name = name.substr(first, name.find_last_not_of(". ") - first + 1);
+  const char* first = name.data();
+  const char* end = first + name.size();
+  while (first < end && isTrimmedAtAnEnd(g_utf8_get_char(first)))
+    first = g_utf8_next_char(first);
+  while (end > first && isTrimmedAtAnEnd(g_utf8_get_char(g_utf8_prev_char(end))))
+    end = g_utf8_prev_char(end);
+  name = std::string(first, end);
   if (!name.empty() && name.front() == '-')
     name.front() = '_';
   return name;

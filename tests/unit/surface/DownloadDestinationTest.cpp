@@ -43,6 +43,13 @@ TEST(DownloadNameTest, SuggestedNamesBecomeOneSafeComponent) {
        "line_break_.txt"},
       {"\xff\xfe.txt", "__.txt"},
       {"\xc3(.txt", "_(.txt"},
+      // Every space separator is trimmed as the ASCII space is; inside the name they stay.
+      {"\xc2\xa0report.pdf\xc2\xa0", "report.pdf"},
+      {"\xe2\x80\x87.hidden\xe2\x80\x87", "hidden"},
+      {"notes.txt\xe2\x80\xaf.", "notes.txt"},
+      {"\xe3\x80\x80\xe3\x80\x80-rf\xe3\x80\x80", "_rf"},
+      {"\xe2\x80\x80 \xc2\xa0", "Download"},
+      {"two\xc2\xa0words.txt", "two\xc2\xa0words.txt"},
   };
   for (const auto& [suggested, expected] : cases)
     EXPECT_EQ(DownloadDestination::sanitisedFileName(suggested), expected) << suggested;
