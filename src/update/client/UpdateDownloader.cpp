@@ -115,19 +115,20 @@ void UpdateDownloader::removePackagesExcept(const std::filesystem::path& package
   PrivateFolder::visitOwnEntries(
       packagesFolder, ::geteuid(),
       [&kept](std::string_view name) { return isPackageFolderName(name) && name != kept; },
-      [](int folder, const std::string& name) { DescriptorTree::remove(folder, name); });
+      [](int folder, const std::string& name) { FolderClaim::removeUnclaimed(folder, name); });
 }
 
 bool UpdateDownloader::isPackageFolderName(std::string_view name) {
   return isPrefixedUuidName(name, "");
 }
 
-Task<std::filesystem::path> UpdateDownloader::download(const VerifiedUpdateRelease& release,
-                                                       Progress progress) {
+Task<UpdatePackage> UpdateDownloader::download(const VerifiedUpdateRelease& release,
+                                               Progress progress) {
   const auto packages = openPackages(packagesFolder_, FolderCreation::ifMissing);
   const std::string id = uuids_.next();
-  if (::mkdirat(packages->fd.get(), id.c_str(), 0700) != 0)
-    throwErrno(errno);
+  // Claimed from its making, so another instance's clean-up never takes it mid-download.
+  auto claim =
+      std::make_shared<const FolderClaim>(FolderClaim::create(packages->fd.get(), id, 0700));
   const std::string fileName = "Orlith-" + release.version + ".zip";
   const std::filesystem::path destination = packages->path / id / fileName;
   try {
@@ -188,7 +189,7 @@ Task<std::filesystem::path> UpdateDownloader::download(const VerifiedUpdateRelea
     removeQuietly(packages->fd.get(), id);
     throw;
   }
-  co_return destination;
+  co_return UpdatePackage{destination, std::move(claim)};
 }
 
 }  // namespace orlith

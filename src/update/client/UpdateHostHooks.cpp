@@ -34,7 +34,7 @@ UpdateCoordinator::Dependencies makeUpdateCoordinatorDependencies(
   d.download = [transport, packages, &uuids](
                    const VerifiedUpdateRelease& release,
                    UpdateCoordinator::Dependencies::DownloadProgress progress)
-      -> Task<std::filesystem::path> {
+      -> Task<UpdatePackage> {
     UpdateDownloader downloader(*transport, packages, uuids, UpdateTrustedHosts::ofBuild(),
                                 BundleInfo::main().appVersion());
     co_return co_await downloader.download(release, std::move(progress));

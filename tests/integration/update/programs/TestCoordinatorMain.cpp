@@ -118,7 +118,7 @@ int main() {
   dependencies.check = [&checker] { return checker.check(); };
   dependencies.download = [&](const VerifiedUpdateRelease& release,
                               UpdateCoordinator::Dependencies::DownloadProgress progress)
-      -> Task<std::filesystem::path> {
+      -> Task<UpdatePackage> {
     UpdateDownloader downloader(transport, packages, uuids, UpdateTrustedHosts::ofBuild(), version);
     co_return co_await downloader.download(release, std::move(progress));
   };
