@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
