@@ -15,6 +15,7 @@
 #include "base/Worker.h"
 #include "base/files/DescriptorFiles.h"
 #include "base/files/DescriptorTree.h"
+#include "base/files/FolderClaim.h"
 #include "base/files/SystemError.h"
 #include "base/files/UniqueFd.h"
 #include "session/OrlithWire.h"

@@ -15,6 +15,7 @@
 #include "base/Task.h"
 #include "base/Uuid.h"
 #include "session/HttpTransport.h"
+#include "update/client/UpdatePackage.h"
 #include "update/client/VerifiedUpdateRelease.h"
 #include "update/trust/UpdateTrustedHosts.h"
 #include "update/trust/UpdateWire.h"
