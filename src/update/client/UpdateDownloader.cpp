@@ -116,7 +116,14 @@ void UpdateDownloader::removePackagesExcept(const std::filesystem::path& package
   PrivateFolder::visitOwnEntries(
       packagesFolder, ::geteuid(),
       [&kept](std::string_view name) { return isPackageFolderName(name) && name != kept; },
-      [](int folder, const std::string& name) { FolderClaim::removeUnclaimed(folder, name); });
+      [](int folder, const std::string& name) {
+        // Only a folder can be claimed; anything else under a package name (a link) just goes.
+        const auto info = DescriptorFiles::statAt(folder, name);
+        if (info && S_ISDIR(info->st_mode))
+          FolderClaim::removeUnclaimed(folder, name);
+        else
+          DescriptorTree::remove(folder, name);
+      });
 }
 
 bool UpdateDownloader::isPackageFolderName(std::string_view name) {
