@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/UpdateClient.h"
+#include "appearance/OrlithAppearancePreference.h"
 #include "base/Clock.h"
 #include "base/NotificationHub.h"
 #include "base/Preferences.h"
@@ -19,7 +20,6 @@
 #include "session/SessionCookieCoordinator.h"
 #include "session/SessionStore.h"
 #include "session/WebCookieStore.h"
-#include "workspace/surface/OrlithAppearancePreference.h"
 #include "workspace/surface/PendingWorkspaceWindowCommands.h"
 #include "workspace/surface/WorkspaceSurfaceCoordinator.h"
 #include "workspace/window/ClaimedRecoveryWindows.h"

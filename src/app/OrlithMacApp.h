@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "app/UpdateClient.h"
+#include "appearance/OrlithAppearancePreference.h"
 #include "base/Observable.h"
 #include "base/Preferences.h"
 #include "session/DesktopDiagnostics.h"
 #include "session/SessionStore.h"
-#include "workspace/surface/OrlithAppearancePreference.h"
 
 namespace orlith {
 

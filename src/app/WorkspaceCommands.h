@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "appearance/OrlithAppearancePreference.h"
 #include "base/Preferences.h"
 #include "session/SessionState.h"
-#include "workspace/surface/OrlithAppearancePreference.h"
 
 namespace orlith {
 

@@ -11,7 +11,7 @@ std::string brandKitStyleSheet(bool) {
 .orlith-brand-loading { background-color: @orlith_canvas; }
 .orlith-brand-loading .orlith-spinner { color: @orlith_accent; }
 
-button.orlith-auth-filled {
+button.orlith-filled-button {
   all: unset;
   min-height: 46px;
   border-radius: 10px;
@@ -21,9 +21,9 @@ button.orlith-auth-filled {
   font-weight: 600;
   transition: background-color 120ms ease-out, transform 120ms ease-out, opacity 120ms ease-out;
 }
-button.orlith-auth-filled:hover:not(:disabled) { background-color: alpha(@orlith_primaryFill, 0.9); }
-button.orlith-auth-filled:active { transform: scale(0.985); }
-button.orlith-auth-filled:disabled {
+button.orlith-filled-button:hover:not(:disabled) { background-color: alpha(@orlith_primaryFill, 0.9); }
+button.orlith-filled-button:active { transform: scale(0.985); }
+button.orlith-filled-button:disabled {
   background-color: alpha(@orlith_primaryFill, 0.42);
   opacity: 0.72;
 }

@@ -8,7 +8,7 @@
 
 namespace orlith {
 
-inline constexpr const char* kAuthFilledButtonClass = "orlith-auth-filled";
+inline constexpr const char* kFilledButtonClass = "orlith-filled-button";
 
 std::string brandKitStyleSheet(bool isDark);
 

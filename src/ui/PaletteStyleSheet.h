@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "workspace/surface/OrlithPalette.h"
+#include "appearance/OrlithPalette.h"
 
 namespace orlith {
 

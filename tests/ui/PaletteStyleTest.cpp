@@ -3,12 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtkmm.h>
 
+#include "appearance/OrlithPalette.h"
 #include "signin/gtk/AuthKitStyleSheet.h"
 #include "support/FakePreferences.h"
 #include "ui/AppearanceStyleProvider.h"
 #include "ui/BrandKitStyleSheet.h"
 #include "ui/PaletteStyleSheet.h"
-#include "workspace/surface/OrlithPalette.h"
 #include "workspace/window/gtk/WorkspaceChipStyleSheet.h"
 #include "workspace/window/gtk/WorkspaceChromeStyle.h"
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "UiHarness.h"
+#include "appearance/AppearanceEnvironment.h"
 #include "base/NotificationHub.h"
 #include "support/FakeBeep.h"
 #include "support/FakePreferences.h"
@@ -20,7 +21,6 @@
 #include "support/FakeWorkspaceSession.h"
 #include "support/ManualTime.h"
 #include "support/SequentialUuidSource.h"
-#include "workspace/surface/AppearanceEnvironment.h"
 #include "workspace/surface/PendingWorkspaceWindowCommands.h"
 #include "workspace/window/ClaimedRecoveryWindows.h"
 #include "workspace/window/gtk/WorkspaceChrome.h"

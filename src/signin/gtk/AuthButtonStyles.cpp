@@ -3,7 +3,7 @@
 #include "signin/gtk/AuthKitStyleSheet.h"
 #include "signin/gtk/AuthLinkButtonStyle.h"
 #include "signin/gtk/AuthSocialButtonStyle.h"
-#include "ui/AuthControlCursor.h"
+#include "ui/PointingHandCursor.h"
 
 namespace orlith {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "appearance/OrlithPalette.h"
 #include "ui/AppearanceStyleProvider.h"
 #include "ui/BrandKitStyleSheet.h"
-#include "workspace/surface/OrlithPalette.h"
 
 namespace orlith {
 

@@ -4,7 +4,7 @@
 
 #include <gtkmm/button.h>
 
-#include "workspace/surface/OrlithPalette.h"
+#include "appearance/OrlithPalette.h"
 
 namespace orlith {
 

@@ -1,6 +1,6 @@
 #include "signin/gtk/AuthModeSwitch.h"
 
-#include "ui/AuthControlCursor.h"
+#include "ui/PointingHandCursor.h"
 
 namespace orlith {
 

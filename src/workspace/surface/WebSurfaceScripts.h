@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "appearance/PageTheme.h"
 #include "base/Json.h"
 #include "base/Url.h"
 #include "session/OrlithEnvironment.h"
-#include "workspace/surface/PageTheme.h"
 #include "workspace/surface/UserContentController.h"
 
 namespace orlith {

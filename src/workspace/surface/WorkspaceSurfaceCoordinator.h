@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "appearance/OrlithAppearancePreference.h"
 #include "base/Clock.h"
 #include "base/Preferences.h"
 #include "base/Scheduler.h"
@@ -23,7 +24,6 @@
 #include "workspace/surface/LoadError.h"
 #include "workspace/surface/MainFrameActivations.h"
 #include "workspace/surface/NavigationPolicy.h"
-#include "workspace/surface/OrlithAppearancePreference.h"
 #include "workspace/surface/SurfaceReadiness.h"
 #include "workspace/surface/WebEngineView.h"
 #include "workspace/surface/WebPermissions.h"

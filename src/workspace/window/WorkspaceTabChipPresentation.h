@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "workspace/surface/SrgbColour.h"
+#include "appearance/SrgbColour.h"
 
 namespace orlith {
 

@@ -6,13 +6,13 @@
 #include <functional>
 #include <memory>
 
+#include "appearance/OrlithAppearancePreference.h"
 #include "base/Clock.h"
 #include "base/NotificationHub.h"
 #include "base/Preferences.h"
 #include "base/Scheduler.h"
 #include "base/Uuid.h"
 #include "session/OrlithEnvironment.h"
-#include "workspace/surface/OrlithAppearancePreference.h"
 #include "workspace/surface/PendingWorkspaceWindowCommands.h"
 #include "workspace/surface/WorkspaceSurfaceCoordinator.h"
 #include "workspace/window/ClaimedRecoveryWindows.h"

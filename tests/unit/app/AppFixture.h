@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "appearance/OrlithAppearancePreference.h"
 #include "base/NotificationHub.h"
 #include "support/FakeBeep.h"
 #include "support/FakePreferences.h"
@@ -14,7 +15,6 @@
 #include "support/RecordingUpdateClient.h"
 #include "support/SequentialUuidSource.h"
 #include "unit/surface/SurfaceEnvironments.h"
-#include "workspace/surface/OrlithAppearancePreference.h"
 #include "workspace/surface/PendingWorkspaceWindowCommands.h"
 #include "workspace/window/ClaimedRecoveryWindows.h"
 #include "workspace/window/WorkspaceTabsModel.h"

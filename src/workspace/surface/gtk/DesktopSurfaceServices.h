@@ -5,12 +5,12 @@
 
 #include <memory>
 
+#include "appearance/OrlithAppearancePreference.h"
 #include "base/Clock.h"
 #include "base/JsonFilePreferences.h"
 #include "base/Uuid.h"
 #include "platform/glib/GlibFileWatch.h"
 #include "platform/glib/GlibScheduler.h"
-#include "workspace/surface/OrlithAppearancePreference.h"
 #include "workspace/surface/WorkspaceSurfaceCoordinator.h"
 #include "workspace/surface/gtk/PortalAppearanceEnvironment.h"
 

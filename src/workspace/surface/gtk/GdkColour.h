@@ -3,7 +3,7 @@
 
 #include <gdk/gdk.h>
 
-#include "workspace/surface/SrgbColour.h"
+#include "appearance/SrgbColour.h"
 
 namespace orlith {
 

@@ -4,8 +4,8 @@
 
 #include <gio/gio.h>
 
+#include "appearance/AppearanceEnvironment.h"
 #include "platform/glib/GObjectPtr.h"
-#include "workspace/surface/AppearanceEnvironment.h"
 
 namespace orlith {
 

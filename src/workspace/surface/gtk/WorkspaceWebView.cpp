@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "appearance/OrlithPalette.h"
 #include "base/BundleInfo.h"
 #include "base/LocalizedStrings.h"
 #include "session/OrlithWire.h"
 #include "workspace/surface/DownloadDestination.h"
-#include "workspace/surface/OrlithPalette.h"
 #include "workspace/surface/PageTitle.h"
 #include "workspace/surface/gtk/GdkColour.h"
 #include "workspace/surface/gtk/WebProcessExtensions.h"

@@ -1,5 +1,5 @@
 // Cursor following a control's effective sensitivity.
-#include "ui/AuthControlCursor.h"
+#include "ui/PointingHandCursor.h"
 
 namespace orlith {
 namespace {

@@ -1,9 +1,8 @@
 // The appearance choice, what it resolves to, and how the page's theme is adopted.
 #include <gtest/gtest.h>
 
+#include "appearance/OrlithAppearancePreference.h"
 #include "support/FakePreferences.h"
-#include "workspace/surface/OrlithAppearancePreference.h"
-#include "workspace/surface/WorkspaceWebThemeSessionScope.h"
 
 namespace orlith {
 namespace {
@@ -159,38 +158,6 @@ TEST(AppearanceSettingsTest, ResolvedChangeSignalFiresOnlyWhenLightOrDarkChanges
   preferences.setString("orlith.other", "x");
   preferences.remove(kKey);
   EXPECT_EQ(heard, (std::vector<bool>{true, false, true, false}));
-}
-
-using Advance = WorkspaceWebThemeSessionScope::Advance;
-
-struct ScopeCase {
-  const char* name;
-  std::optional<std::string> email;
-  std::int64_t revision;
-  Advance expected;
-};
-
-class ThemeSessionScopeTest : public ::testing::TestWithParam<ScopeCase> {};
-
-TEST_P(ThemeSessionScopeTest, AdvancesOnlyForSameAccountAndNoEarlierRevision) {
-  WorkspaceWebThemeSessionScope scope(std::string(" Ada@Example.org\n"), 5);
-  EXPECT_EQ(scope.advance(GetParam().email, GetParam().revision), GetParam().expected);
-  EXPECT_EQ(scope.revision(),
-            GetParam().expected == Advance::newRevision ? GetParam().revision : 5);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Scopes, ThemeSessionScopeTest,
-    ::testing::Values(ScopeCase{"sameEverything", "ada@example.org", 5, Advance::sameRevision},
-                      ScopeCase{"higherRevision", "ADA@example.org ", 6, Advance::newRevision},
-                      ScopeCase{"lowerRevision", "ada@example.org", 4, Advance::refused},
-                      ScopeCase{"otherAccount", "bob@example.org", 6, Advance::refused},
-                      ScopeCase{"noAccount", std::nullopt, 6, Advance::refused}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ThemeSessionScopeTest, BothWithoutAccountCountAsTheSame) {
-  WorkspaceWebThemeSessionScope scope(std::nullopt, 1);
-  EXPECT_EQ(scope.advance(std::nullopt, 2), Advance::newRevision);
 }
 
 }  // namespace

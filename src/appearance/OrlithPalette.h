@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "workspace/surface/SrgbColour.h"
+#include "appearance/SrgbColour.h"
 
 namespace orlith {
 

@@ -1,4 +1,4 @@
-// The pointing hand over an enabled sign-in control, the arrow over a disabled one.
+// The pointing hand over an enabled control, the arrow over a disabled one.
 #pragma once
 
 #include <gtkmm/button.h>
