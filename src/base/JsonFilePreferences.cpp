@@ -19,6 +19,8 @@
 
 #include "base/Base64.h"
 #include "base/FileContents.h"
+#include "base/files/DescriptorFiles.h"
+#include "base/files/SystemError.h"
 
 namespace orlith {
 
@@ -57,20 +59,6 @@ namespace {
 constexpr std::string_view kDataMember = "$data";
 // Preferences are small; a larger file is not one of ours.
 constexpr std::size_t kMaxFileSize = 16 << 20;
-
-[[noreturn]] void throwErrno(int error, const std::string& what) {
-  throw std::system_error(error, std::generic_category(), what);
-}
-
-void makeDirectories(const std::filesystem::path& directory) {
-  std::filesystem::path partial;
-  for (const auto& component : directory) {
-    partial /= component;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-      throwErrno(errno, "cannot create " + partial.string());
-    }
-  }
-}
 
 // The flocks that make up the preferences lock, taken in order and held until destruction.
 // Every process that writes the file takes them, so a read, change and replace is never
@@ -305,7 +293,7 @@ bool JsonFilePreferences::modify(const std::string& key, const PreferenceChange&
 }
 
 bool JsonFilePreferences::rewriteEntry(const std::string& key, const EntryEdit& edit) {
-  makeDirectories(folder());
+  DescriptorFiles::makeFolderChain(folder(), 0700);
   FileLock lock(lockDescriptors(), lockTimeout_, lockWaiter_, folder().string());
   // The file as the other processes left it: only this key is this write's to change.
   auto [document, outcome] = readDocument();
@@ -338,7 +326,8 @@ bool JsonFilePreferences::rewriteEntry(const std::string& key, const EntryEdit& 
   if (outcome == ReadOutcome::Corrupt) {
     setCorruptFileAside();
   }
-  writeFileAtomically(file_, text, 0600);
+  // The configuration folder may be a link the person made.
+  writeFileAtomically(file_, text, 0600, FolderLink::follow);
   adopt(std::move(document), &key);
   return true;
 }

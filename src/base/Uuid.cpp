@@ -50,4 +50,15 @@ std::string RandomUuidSource::next() {
   return makeRandomUuid();
 }
 
+bool isPrefixedUuidName(std::string_view name, std::string_view prefix, std::string_view suffix) {
+  if (!name.starts_with(prefix) || !name.ends_with(suffix) ||
+      name.size() < prefix.size() + suffix.size()) {
+    return false;
+  }
+  const std::string_view id =
+      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  const auto canonical = canonicalUuid(id);
+  return canonical && *canonical == id;
+}
+
 }  // namespace orlith

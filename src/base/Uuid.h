@@ -29,4 +29,9 @@ std::string makeRandomUuid();
 // stored records need only be UUIDs.
 std::optional<std::string> canonicalUuid(std::string_view text);
 
+// Whether `name` is `prefix`, a UUID in its canonical upper-case form, then `suffix`: the names
+// of the folders and files the program makes for itself, which only its own sweeps may take.
+bool isPrefixedUuidName(std::string_view name, std::string_view prefix,
+                        std::string_view suffix = {});
+
 }  // namespace orlith

@@ -726,14 +726,14 @@ TEST_F(RealProgram, ARenewingPageReplyLeavesTheSessionCookieInNoLastingFileAfter
   const GPid app = run();
   auto window = waitWindow(app);
   ASSERT_TRUE(window);
-  ASSERT_TRUE(pollUntil([&] { return paints() == 1; }, 60s));
+  ASSERT_TRUE(testing::spinUntil([&] { return paints() == 1; }, 60s));
   // Browsing: a new tab and a reload, each page reply renewing the cookie again.
   ASSERT_TRUE(focus(*window));
   testing::pressControl(XK_t);
-  ASSERT_TRUE(pollUntil([&] { return paints() == 2; }, 30s));
+  ASSERT_TRUE(testing::spinUntil([&] { return paints() == 2; }, 30s));
   ASSERT_TRUE(focus(*window));
   testing::pressControl(XK_r);
-  ASSERT_TRUE(pollUntil([&] { return paints() == 3; }, 30s));
+  ASSERT_TRUE(testing::spinUntil([&] { return paints() == 3; }, 30s));
   // The cache writes its entries a moment after the replies.
   testing::spinUntil([] { return false; }, 3s);
 
@@ -846,14 +846,14 @@ TEST_F(RealProgram, OtherProcessesFindNoActionOrMenuOnTheBusYetActivateAndOpenRe
       busCall(bus, root, "org.gtk.Application", "Activate", g_variant_new("(a{sv})", nullptr));
   ASSERT_TRUE(std::holds_alternative<GVariant*>(activated)) << std::get<std::string>(activated);
   g_variant_unref(std::get<GVariant*>(activated));
-  EXPECT_TRUE(pollUntil(programOnTop, 20s)) << "activated";
+  EXPECT_TRUE(testing::spinUntil(programOnTop, 20s)) << "activated";
   raiseOther();
   const char* links[] = {"orlith://auth/callback?token=unasked", nullptr};
   auto opened = busCall(bus, root, "org.gtk.Application", "Open",
                         g_variant_new("(^assa{sv})", links, "", nullptr));
   ASSERT_TRUE(std::holds_alternative<GVariant*>(opened)) << std::get<std::string>(opened);
   g_variant_unref(std::get<GVariant*>(opened));
-  EXPECT_TRUE(pollUntil(programOnTop, 20s)) << "handed a link";
+  EXPECT_TRUE(testing::spinUntil(programOnTop, 20s)) << "handed a link";
   EXPECT_EQ(windowsOf(app).size(), 1u);
   other.destroy();
   EXPECT_TRUE(tabsSaved()) << "an unasked callback signs nothing in or out";

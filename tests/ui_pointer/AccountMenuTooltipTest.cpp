@@ -8,6 +8,7 @@
 
 #include "RealInput.h"
 #include "UiHarness.h"
+#include "base/Clock.h"
 #include "workspace/window/gtk/WorkspaceChrome.h"
 
 namespace orlith {
@@ -18,7 +19,7 @@ using namespace std::chrono_literals;
 class AccountMenuTooltip : public ::testing::Test {
  protected:
   void SetUp() override {
-    chrome_ = std::make_unique<WorkspaceChrome>(WorkspaceChrome::Actions{});
+    chrome_ = std::make_unique<WorkspaceChrome>(WorkspaceChrome::Actions{}, clock_);
     WorkspaceChromeInputs inputs;
     inputs.email = "ada@example.com";
     inputs.tabCount = 1;
@@ -54,6 +55,7 @@ class AccountMenuTooltip : public ::testing::Test {
                      button.get_height() / 2.0);
   }
 
+  SystemClock clock_;
   Gtk::Window window_;
   std::unique_ptr<WorkspaceChrome> chrome_;
 };

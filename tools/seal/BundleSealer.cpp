@@ -8,7 +8,7 @@
 
 #include "base/BundleInfo.h"
 #include "base/FileContents.h"
-#include "update/trust/AtomicFile.h"
+#include "base/files/AtomicFile.h"
 #include "update/trust/BundleSeal.h"
 #include "update/trust/StrictBase64.h"
 #include "update/trust/UpdateTeam.h"
@@ -67,8 +67,8 @@ void BundleSealer::seal(const std::filesystem::path& bundle, const std::string& 
   } catch (const std::exception&) {
     // Not sealed, or sealed otherwise: seal it now.
   }
-  AtomicFile::write(signatureFolder, "CodeResources", resources, 0644);
-  AtomicFile::write(signatureFolder, "CodeSignature", key.sign(resources), 0644);
+  writeFileAtomically(signatureFolder / "CodeResources", resources, 0644);
+  writeFileAtomically(signatureFolder / "CodeSignature", key.sign(resources), 0644);
 }
 
 std::string BundleSealer::signManifest(std::string_view innerManifest, const SealingKey& key) {

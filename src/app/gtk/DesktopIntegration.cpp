@@ -9,6 +9,7 @@
 #include "app/DesktopEntry.h"
 #include "base/BundleInfo.h"
 #include "base/FileContents.h"
+#include "base/files/DescriptorFiles.h"
 #include "platform/glib/GObjectPtr.h"
 #include "ui/OrlithMark.h"
 #include "update/trust/UpdateInstallationLocation.h"
@@ -32,10 +33,10 @@ std::optional<std::string> readFile(const fs::path& path) {
 
 // Replaced atomically, so a reader never sees half an entry. Failures are silent (see install).
 bool replaceFile(const fs::path& path, std::string_view bytes) {
-  std::error_code error;
-  fs::create_directories(path.parent_path(), error);
   try {
-    writeFileAtomically(path, bytes, 0644);
+    DescriptorFiles::makeFolderChain(path.parent_path(), 0700);
+    // The applications folder may be a link the person made.
+    writeFileAtomically(path, bytes, 0644, FolderLink::follow);
     return true;
   } catch (const std::system_error&) {
     return false;

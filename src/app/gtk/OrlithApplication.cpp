@@ -14,11 +14,14 @@
 #include "app/gtk/XdgAutostartLoginItem.h"
 #include "base/BundleInfo.h"
 #include "base/LocalizedStrings.h"
+#include "base/WorkerPool.h"
 #include "platform/glib/FileManagerRevealer.h"
 #include "platform/glib/UriLauncher.h"
 #include "signin/LayoutDirection.h"
+#include "workspace/surface/DownloadDestination.h"
 #include "workspace/surface/gtk/DesktopSurfaceServices.h"
 #include "workspace/surface/gtk/WorkspaceNetworkSession.h"
+#include "workspace/surface/gtk/WorkspaceWebView.h"
 
 namespace orlith {
 namespace {
@@ -97,6 +100,10 @@ MainWindow* OrlithApplication::openWindow() {
     // the first window is up, behind its drawing.
     Glib::signal_idle().connect_once([] { DesktopIntegration::install(kApplicationId); },
                                      Glib::PRIORITY_LOW);
+    // Staging folders a killed run left in Downloads go now, not only when a download starts.
+    WorkerPool::shared().submit([] {
+      DownloadDestination::removeUnclaimedStagingFolders(WorkspaceWebView::userDownloadsFolder());
+    });
     // Start-up draws window-sized buffers (the launch screen, its crossfade, the first page) that
     // leave the heap mostly free but not given back; once it has settled, it is.
     Glib::signal_timeout().connect_once([] { malloc_trim(0); }, kStartupSettleMs,

@@ -15,6 +15,7 @@
 #include "app/AutostartEntry.h"
 #include "app/DesktopEntry.h"
 #include "base/FileContents.h"
+#include "base/files/DescriptorFiles.h"
 #include "platform/glib/GObjectPtr.h"
 
 namespace orlith {
@@ -115,11 +116,14 @@ LoginItemState XdgAutostartLoginItem::status() const {
 }
 
 void XdgAutostartLoginItem::save(const std::string& text) const {
-  if (g_mkdir_with_parents(folder_->c_str(), 0700) != 0)
-    throw LoginItemError(std::string("cannot create the autostart folder: ") +
-                         std::strerror(errno));
   try {
-    writeFileAtomically(*entryPath(), text, 0644);
+    DescriptorFiles::makeFolderChain(*folder_, 0700);
+  } catch (const std::system_error& error) {
+    throw LoginItemError(std::string("cannot create the autostart folder: ") + error.what());
+  }
+  try {
+    // The autostart folder may be a link the person made.
+    writeFileAtomically(*entryPath(), text, 0644, FolderLink::follow);
   } catch (const std::system_error& error) {
     throw LoginItemError(std::string("cannot write the autostart entry: ") + error.what());
   }

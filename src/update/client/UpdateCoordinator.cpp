@@ -170,9 +170,10 @@ void UpdateCoordinator::fail(std::exception_ptr error, std::optional<std::string
 }
 
 // A new package replaces the previous one, whose folder nothing needs any more.
-void UpdateCoordinator::adoptPackage(std::filesystem::path file) {
-  const bool replaced = packageURL_ && *packageURL_ != file;
-  packageURL_ = std::move(file);
+void UpdateCoordinator::adoptPackage(UpdatePackage package) {
+  const bool replaced = packageURL_ && *packageURL_ != package.file;
+  packageURL_ = std::move(package.file);
+  packageClaim_ = std::move(package.claim);
   if (replaced)
     removePackagesExcept(packageURL_);
 }
@@ -233,6 +234,7 @@ Task<void> UpdateCoordinator::runCheck() {
   publish(snapshotOf(UpdateStage::downloading, version, std::nullopt, false));
 
   std::optional<std::filesystem::path> file;
+  std::shared_ptr<const FolderClaim> claim;
   std::exception_ptr error;
   try {
     // One main-queue task per report, holding the coordinator weakly, so a report that comes
@@ -244,8 +246,10 @@ Task<void> UpdateCoordinator::runCheck() {
       });
     };
     co_await awaitPackageRemoval();
-    Task<std::filesystem::path> downloading = dependencies_.download(release, std::move(report));
-    file = co_await std::move(downloading);
+    Task<UpdatePackage> downloading = dependencies_.download(release, std::move(report));
+    UpdatePackage package = co_await std::move(downloading);
+    file = package.file;
+    claim = std::move(package.claim);
   } catch (...) {
     error = std::current_exception();
   }
@@ -254,7 +258,7 @@ Task<void> UpdateCoordinator::runCheck() {
     finishOperation(op);
     co_return;
   }
-  adoptPackage(*file);
+  adoptPackage(UpdatePackage{*file, std::move(claim)});
   publish(snapshotOf(UpdateStage::verifying, version, std::nullopt, false,
                      UpdateManualAction::openInstaller, 100));
 

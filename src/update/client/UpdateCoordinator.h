@@ -19,6 +19,7 @@
 #include "base/Uuid.h"
 #include "update/client/UpdateChecker.h"
 #include "update/client/UpdateInstalling.h"
+#include "update/client/UpdatePackage.h"
 #include "update/client/UpdateSnapshot.h"
 
 namespace orlith {
@@ -32,8 +33,7 @@ struct UpdateCoordinatorDependencies {
 
   std::function<Task<UpdateCheckResult>()> check;
   // The package on disk, matching the release's digest.
-  std::function<Task<std::filesystem::path>(const VerifiedUpdateRelease&, DownloadProgress)>
-      download;
+  std::function<Task<UpdatePackage>(const VerifiedUpdateRelease&, DownloadProgress)> download;
   std::function<bool()> installerAvailable;
   // A fresh connection to the installer service.
   std::function<Task<std::shared_ptr<UpdateInstalling>>()> makeInstaller;
@@ -104,7 +104,7 @@ class UpdateCoordinator : public std::enable_shared_from_this<UpdateCoordinator>
   void applyDownloadProgress(int percent, const std::string& op, const std::string& version);
   void fail(std::exception_ptr error, std::optional<std::string> version, bool initial,
             bool reveal);
-  void adoptPackage(std::filesystem::path file);
+  void adoptPackage(UpdatePackage package);
   void removePackagesExcept(std::optional<std::filesystem::path> keep);
   Task<void> awaitPackageRemoval();
 
@@ -131,6 +131,8 @@ class UpdateCoordinator : public std::enable_shared_from_this<UpdateCoordinator>
   bool initialDecisionPending_ = false;
   bool initialInstallationQueued_ = false;
   std::optional<std::filesystem::path> packageURL_;
+  // The current package's folder stays claimed until a new package replaces it.
+  std::shared_ptr<const FolderClaim> packageClaim_;
   // The last removal of package folders; a download waits for it, so a removal that listed the
   // folder before the download began can never take the download's new folder.
   SharedTask<void> packageRemoval_;

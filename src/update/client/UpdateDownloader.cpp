@@ -12,13 +12,15 @@
 #include <exception>
 #include <system_error>
 
-#include "base/DescriptorTree.h"
 #include "base/Worker.h"
+#include "base/files/DescriptorFiles.h"
+#include "base/files/DescriptorTree.h"
+#include "base/files/FolderClaim.h"
+#include "base/files/SystemError.h"
+#include "base/files/UniqueFd.h"
 #include "session/OrlithWire.h"
 #include "session/TransportError.h"
-#include "update/trust/DescriptorFiles.h"
 #include "update/trust/PrivateFolder.h"
-#include "update/trust/UniqueFd.h"
 #include "update/trust/UpdateFailure.h"
 #include "update/trust/UpdateManifestPolicy.h"
 #include "update/trust/UpdateSignatureVerifier.h"
@@ -31,10 +33,6 @@ constexpr const char* kInvalidPackage = "The update server returned an invalid p
 constexpr const char* kInvalidSize = "The update package has an invalid size.";
 constexpr const char* kChecksum = "The downloaded update failed checksum verification.";
 constexpr const char* kPartialName = ".partial";
-
-[[noreturn]] void throwErrno() {
-  throw std::system_error(errno, std::generic_category());
-}
 
 std::string notPrivate(const std::filesystem::path& folder) {
   return "The folder for update downloads is not private: " + folder.string() +
@@ -76,15 +74,11 @@ struct Receipt {
       stop = std::make_exception_ptr(UpdateFailure(kTooLarge));
       return false;
     }
-    while (!chunk.empty()) {
-      const ssize_t put = ::write(file.get(), chunk.data(), chunk.size());
-      if (put < 0) {
-        if (errno == EINTR)
-          continue;
-        stop = std::make_exception_ptr(std::system_error(errno, std::generic_category()));
-        return false;
-      }
-      chunk.remove_prefix(static_cast<std::size_t>(put));
+    try {
+      DescriptorFiles::writeAll(file.get(), chunk);
+    } catch (const std::system_error&) {
+      stop = std::current_exception();
+      return false;
     }
     if (announced && *announced > 0 && progress) {
       const auto percent =
@@ -122,32 +116,39 @@ void UpdateDownloader::removePackagesExcept(const std::filesystem::path& package
   PrivateFolder::visitOwnEntries(
       packagesFolder, ::geteuid(),
       [&kept](std::string_view name) { return isPackageFolderName(name) && name != kept; },
-      [](int folder, const std::string& name) { DescriptorTree::remove(folder, name); });
+      [](int folder, const std::string& name) {
+        // Only a folder can be claimed; anything else under a package name (a link) just goes.
+        const auto info = DescriptorFiles::statAt(folder, name);
+        if (info && S_ISDIR(info->st_mode))
+          FolderClaim::removeUnclaimed(folder, name);
+        else
+          DescriptorTree::remove(folder, name);
+      });
 }
 
 bool UpdateDownloader::isPackageFolderName(std::string_view name) {
-  const auto canonical = canonicalUuid(name);
-  return canonical && *canonical == name;
+  return isPrefixedUuidName(name, "");
 }
 
-Task<std::filesystem::path> UpdateDownloader::download(const VerifiedUpdateRelease& release,
-                                                       Progress progress) {
+Task<UpdatePackage> UpdateDownloader::download(const VerifiedUpdateRelease& release,
+                                               Progress progress) {
   const auto packages = openPackages(packagesFolder_, FolderCreation::ifMissing);
   const std::string id = uuids_.next();
-  if (::mkdirat(packages->fd.get(), id.c_str(), 0700) != 0)
-    throwErrno();
+  // Claimed from its making, so another instance's clean-up never takes it mid-download.
+  auto claim =
+      std::make_shared<const FolderClaim>(FolderClaim::create(packages->fd.get(), id, 0700));
   const std::string fileName = "Orlith-" + release.version + ".zip";
   const std::filesystem::path destination = packages->path / id / fileName;
   try {
     const UniqueFd folder = DescriptorFiles::openDirectory(packages->fd.get(), id);
     if (!folder)
-      throwErrno();
+      throwErrno(errno);
     // Made before the transfer, so an empty reply is judged by its size, not as a missing file.
     auto receipt = std::make_shared<Receipt>();
     receipt->file.reset(::openat(folder.get(), kPartialName,
                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!receipt->file)
-      throwErrno();
+      throwErrno(errno);
     receipt->limit = sizeLimit_;
     receipt->progress = std::move(progress);
 
@@ -182,12 +183,12 @@ Task<std::filesystem::path> UpdateDownloader::download(const VerifiedUpdateRelea
     }
     struct stat info {};
     if (::fstat(receipt->file.get(), &info) != 0)
-      throwErrno();
+      throwErrno(errno);
     if (info.st_size <= 0 || static_cast<std::uint64_t>(info.st_size) > sizeLimit_)
       throw UpdateFailure(kInvalidSize);
     receipt->file.reset();
     if (::renameat(folder.get(), kPartialName, folder.get(), fileName.c_str()) != 0)
-      throwErrno();
+      throwErrno(errno);
     auto hash = [destination] { return UpdateSignatureVerifier::hashOf(destination); };
     const std::string digest = co_await runOnWorker(std::move(hash));
     if (digest != release.sha256)
@@ -196,7 +197,7 @@ Task<std::filesystem::path> UpdateDownloader::download(const VerifiedUpdateRelea
     removeQuietly(packages->fd.get(), id);
     throw;
   }
-  co_return destination;
+  co_return UpdatePackage{destination, std::move(claim)};
 }
 
 }  // namespace orlith

@@ -15,6 +15,7 @@
 #include "base/Task.h"
 #include "base/Uuid.h"
 #include "session/HttpTransport.h"
+#include "update/client/UpdatePackage.h"
 #include "update/client/VerifiedUpdateRelease.h"
 #include "update/trust/UpdateTrustedHosts.h"
 #include "update/trust/UpdateWire.h"
@@ -35,19 +36,21 @@ class UpdateDownloader {
                    std::uint64_t sizeLimit = update_wire::kMaximumPackageSize,
                    std::chrono::milliseconds idleTimeout = kIdleTimeout);
 
-  // The finished file, <packagesFolder>/<UUID>/Orlith-<version>.zip. Throws UpdateFailure for
-  // a refused reply, size or digest, TransportError for the network, std::system_error for
-  // files; every failure after the folder was made removes that folder.
-  Task<std::filesystem::path> download(const VerifiedUpdateRelease& release, Progress progress);
+  // The finished file, <packagesFolder>/<UUID>/Orlith-<version>.zip, with the claim of its
+  // folder, held from the folder's making. Throws UpdateFailure for a refused reply, size or
+  // digest, TransportError for the network, std::system_error for files; every failure after the
+  // folder was made removes that folder.
+  Task<UpdatePackage> download(const VerifiedUpdateRelease& release, Progress progress);
 
   // <XDG cache>/OrlithUpdates: the app's packages and nothing else. The folder is made 0700
   // when missing; one that is a link or not the user's private folder refuses every download
   // with a failure that names it.
   static std::filesystem::path defaultPackagesFolder();
-  // Removes every download folder in `packagesFolder` except the one holding `keep`: only
-  // entries named by a canonical UUID, as downloads name them, relative to the folder opened
-  // without following a link, and never following one inside. A folder that is a link or not
-  // private is left as it is. Errors are ignored: a folder left behind is removed by a later run.
+  // Removes every download folder in `packagesFolder` except the one holding `keep` and those
+  // claimed (downloading, or the current package of this or another instance): only entries
+  // named by a canonical UUID, as downloads name them, relative to the folder opened without
+  // following a link, and never following one inside. A folder that is a link or not private is
+  // left as it is. Errors are ignored: a folder left behind is removed by a later run.
   static void removePackagesExcept(const std::filesystem::path& packagesFolder,
                                    const std::optional<std::filesystem::path>& keep);
   static bool isPackageFolderName(std::string_view name);

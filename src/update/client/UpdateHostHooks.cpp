@@ -31,10 +31,10 @@ UpdateCoordinator::Dependencies makeUpdateCoordinatorDependencies(
   auto checker = std::make_shared<UpdateChecker>(*transport, UpdateCheckerContext::ofApplication());
   d.check = [checker] { return checker->check(); };
   const std::filesystem::path packages = UpdateDownloader::defaultPackagesFolder();
-  d.download = [transport, packages, &uuids](
-                   const VerifiedUpdateRelease& release,
-                   UpdateCoordinator::Dependencies::DownloadProgress progress)
-      -> Task<std::filesystem::path> {
+  d.download =
+      [transport, packages, &uuids](
+          const VerifiedUpdateRelease& release,
+          UpdateCoordinator::Dependencies::DownloadProgress progress) -> Task<UpdatePackage> {
     UpdateDownloader downloader(*transport, packages, uuids, UpdateTrustedHosts::ofBuild(),
                                 BundleInfo::main().appVersion());
     co_return co_await downloader.download(release, std::move(progress));

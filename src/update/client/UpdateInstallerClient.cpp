@@ -10,9 +10,9 @@
 
 #include "base/BundleInfo.h"
 #include "base/Worker.h"
+#include "base/files/UniqueFd.h"
 #include "update/client/ChannelInstallerConnection.h"
 #include "update/trust/InstallationSecurity.h"
-#include "update/trust/UniqueFd.h"
 #include "update/trust/UpdateFailure.h"
 #include "update/trust/UpdateInstallerChannel.h"
 

@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "base/Url.h"
-#include "update/trust/AtomicFile.h"
+#include "base/files/AtomicFile.h"
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/ProcessTable.h"
 #include "update/trust/UpdateCancellationAuthorization.h"
@@ -218,7 +218,7 @@ std::string InstallerService::preparePackage(const std::string& package,
   }
   root = makeRoot();
   const std::string packageName = std::string(update_wire::kPackageFilePrefix) + *extension;
-  AtomicFile::write(*root, packageName, package, 0600);
+  writeFileAtomically(*root / packageName, package, 0600);
   const std::filesystem::path packageFile = *root / packageName;
   if (!manifest.sha256 || UpdateSignatureVerifier::hashOf(packageFile) != lower(*manifest.sha256)) {
     throw UpdateFailure(kChecksum);

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/FolderClaim.h"
 #include "base/Uuid.h"
+#include "base/files/FolderClaim.h"
 #include "update/installer/InstallerQueue.h"
 #include "update/trust/AppLauncher.h"
 #include "update/trust/InstallationSecurity.h"

@@ -13,8 +13,9 @@
 #include <system_error>
 
 #include "base/BundleInfo.h"
+#include "base/files/DescriptorFiles.h"
+#include "base/files/SystemError.h"
 #include "update/trust/BundleSeal.h"
-#include "update/trust/DescriptorFiles.h"
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/LaunchEnvironment.h"
 #include "update/trust/UpdateFailure.h"
@@ -131,13 +132,13 @@ std::optional<PinnedProcess> SystemAppLauncher::launch(const LaunchRequest& requ
 
   int errorPipe[2];
   if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
-    DescriptorFiles::throwErrno(errno);
+    throwErrno(errno);
   }
   UniqueFd readEnd(errorPipe[0]);
   UniqueFd writeEnd(errorPipe[1]);
   const pid_t pid = ::fork();
   if (pid < 0) {
-    DescriptorFiles::throwErrno(errno);
+    throwErrno(errno);
   }
   if (pid == 0) {
     execChild(program.get(), request.connection, writeEnd.get(), argv.data(), envp.data());

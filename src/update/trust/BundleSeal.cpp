@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/PropertyList.h"
-#include "update/trust/DescriptorFiles.h"
+#include "base/files/DescriptorFiles.h"
 #include "update/trust/Ed25519.h"
 #include "update/trust/StrictBase64.h"
 #include "update/trust/UpdateSignatureVerifier.h"

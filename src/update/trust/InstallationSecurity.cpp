@@ -13,8 +13,8 @@
 
 #include "base/BundleInfo.h"
 #include "base/FileContents.h"
+#include "base/files/DescriptorFiles.h"
 #include "update/trust/BundleSeal.h"
-#include "update/trust/DescriptorFiles.h"
 #include "update/trust/ElfArchitecture.h"
 #include "update/trust/ProcessTable.h"
 #include "update/trust/StrictBase64.h"

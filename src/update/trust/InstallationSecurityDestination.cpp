@@ -6,7 +6,8 @@
 
 #include <cerrno>
 
-#include "update/trust/DescriptorFiles.h"
+#include "base/files/DescriptorFiles.h"
+#include "base/files/SystemError.h"
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/PrivateFolder.h"
 #include "update/trust/UpdateFailure.h"
@@ -85,7 +86,7 @@ void InstallationSecurity::validatePrivateRoot(const std::filesystem::path& root
     throw UpdateFailure(kNotPrivate);
   }
   const auto info = lstatPath(standard);
-  if (!info || !PrivateFolder::isPrivate(*info, locations.users->effectiveUserId())) {
+  if (!info || !onlyOwnerCanChange(*info, locations.users->effectiveUserId())) {
     throw UpdateFailure(kNotPrivate);
   }
 }
@@ -126,16 +127,16 @@ void InstallationSecurity::prepareUserApplicationsDirectory(const UpdateLocation
   if (!lstatPath(folder)) {
     const UniqueFd parent = DescriptorFiles::openDirectory(home->string());
     if (!parent) {
-      DescriptorFiles::throwErrno(errno);
+      throwErrno(errno);
     }
     const std::string name = folder.filename().string();
     if (::mkdirat(parent.get(), name.c_str(), 0755) != 0) {
-      DescriptorFiles::throwErrno(errno);
+      throwErrno(errno);
     }
     // The umask may have taken bits from 0755; the folder gets exactly that mode.
     const UniqueFd made = DescriptorFiles::openDirectory(parent.get(), name);
     if (!made || ::fchmod(made.get(), 0755) != 0) {
-      DescriptorFiles::throwErrno(errno);
+      throwErrno(errno);
     }
   }
   fileIdentity(folder, locations);

@@ -8,7 +8,8 @@
 #include "base/FileContents.h"
 #include "base/Sha256.h"
 #include "base/Text.h"
-#include "update/trust/DescriptorFiles.h"
+#include "base/files/DescriptorFiles.h"
+#include "base/files/SystemError.h"
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/UpdateFailure.h"
 #include "update/trust/UpdateManifestPolicy.h"
@@ -140,7 +141,7 @@ void writeApplication(const std::filesystem::path& package, const std::filesyste
                       const UpdateArchiveReader& reader, const UpdateExtractionLimits& limits) {
   const UniqueFd rootFolder = DescriptorFiles::openDirectory(root.string());
   if (!rootFolder) {
-    DescriptorFiles::throwErrno(errno);
+    throwErrno(errno);
   }
   UpdateTreeWriter writer(rootFolder.get());
   const auto cursor = guarded([&] { return reader.openZip(package); });

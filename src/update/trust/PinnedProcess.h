@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "update/trust/UniqueFd.h"
+#include "base/files/UniqueFd.h"
 
 namespace orlith {
 

@@ -9,7 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "update/trust/DescriptorFiles.h"
+#include "base/files/DescriptorFiles.h"
+#include "base/files/SystemError.h"
 #include "update/trust/UpdateFailure.h"
 
 namespace orlith {
@@ -19,22 +20,7 @@ struct FreeDeleter {
   void operator()(char* p) const { std::free(p); }
 };
 
-// Each missing folder of the path, mode 0700; an existing one is judged by its user.
-void makeFolders(const std::filesystem::path& folder) {
-  std::filesystem::path partial;
-  for (const auto& part : folder) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-      DescriptorFiles::throwErrno(errno);
-    }
-  }
-}
-
 }  // namespace
-
-bool PrivateFolder::isPrivate(const struct stat& info, uid_t user) {
-  return S_ISDIR(info.st_mode) && info.st_uid == user && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
 
 std::optional<PrivateFolder::Opened> PrivateFolder::open(const std::filesystem::path& folder,
                                                          uid_t user, FolderCreation creation,
@@ -46,34 +32,35 @@ std::optional<PrivateFolder::Opened> PrivateFolder::open(const std::filesystem::
     throw UpdateFailure(refusal);
   }
   if (creation == FolderCreation::ifMissing) {
-    makeFolders(standard);
+    // Missing folders are made 0700; an existing one is judged by its user.
+    DescriptorFiles::makeFolderChain(standard, 0700);
   }
   const std::unique_ptr<char, FreeDeleter> resolved(::realpath(parent.c_str(), nullptr));
   if (!resolved) {
     if (errno == ENOENT && creation == FolderCreation::never) {
       return std::nullopt;
     }
-    DescriptorFiles::throwErrno(errno);
+    throwErrno(errno);
   }
   const UniqueFd above(::open(resolved.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!above) {
-    DescriptorFiles::throwErrno(errno);
+    throwErrno(errno);
   }
   const auto info = DescriptorFiles::statAt(above.get(), name);
   if (!info) {
     if (errno == ENOENT && creation == FolderCreation::never) {
       return std::nullopt;
     }
-    DescriptorFiles::throwErrno(errno);
+    throwErrno(errno);
   }
-  if (!isPrivate(*info, user)) {
+  if (!onlyOwnerCanChange(*info, user)) {
     throw UpdateFailure(refusal);
   }
   Opened opened{DescriptorFiles::openDirectory(above.get(), name),
                 std::filesystem::path(resolved.get()) / name};
   struct stat held {};
   // Judged again on what was opened, in case the entry changed after the first look.
-  if (!opened.fd || ::fstat(opened.fd.get(), &held) != 0 || !isPrivate(held, user) ||
+  if (!opened.fd || ::fstat(opened.fd.get(), &held) != 0 || !onlyOwnerCanChange(held, user) ||
       held.st_ino != info->st_ino || held.st_dev != info->st_dev) {
     throw UpdateFailure(refusal);
   }

@@ -1,6 +1,6 @@
-// The one rule for a folder that update files are kept in, and the way such a folder is opened:
-// the folder itself is never reached through a link, so a folder planted in its place cannot
-// send downloads, work roots or their removal anywhere else.
+// The way a folder that update files are kept in is opened: held to onlyOwnerCanChange, and never
+// reached through a link itself, so a folder planted in its place cannot send downloads, work
+// roots or their removal anywhere else.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "update/trust/UniqueFd.h"
+#include "base/files/UniqueFd.h"
 
 namespace orlith {
 
@@ -27,9 +27,6 @@ class PrivateFolder final {
   };
 
   PrivateFolder() = delete;
-
-  // A real folder (no link), owned by `user`, writable by nobody else.
-  static bool isPrivate(const struct stat& info, uid_t user);
 
   // Opens `folder` without following a link at its last component; the folders above it are
   // where the user keeps them, links included. When asked, a missing folder and its missing

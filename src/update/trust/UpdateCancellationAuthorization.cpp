@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "update/trust/DescriptorFiles.h"
+#include "base/files/DescriptorFiles.h"
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/UpdateFailure.h"
 #include "update/trust/UpdateWire.h"

@@ -14,12 +14,10 @@
 #include <memory>
 #include <system_error>
 
+#include "base/files/SystemError.h"
+
 namespace orlith {
 namespace {
-
-[[noreturn]] void throwErrno(int error) {
-  throw std::system_error(error, std::generic_category());
-}
 
 // Without a deadline the send blocks as the socket does; with one, each wait for room is bounded
 // by the time left.

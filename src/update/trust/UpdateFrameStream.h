@@ -16,7 +16,7 @@
 #include <string_view>
 #include <variant>
 
-#include "update/trust/UniqueFd.h"
+#include "base/files/UniqueFd.h"
 #include "update/trust/UpdateInstallerProtocol.h"
 
 namespace orlith {

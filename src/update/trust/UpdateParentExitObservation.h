@@ -7,7 +7,7 @@
 #include <chrono>
 #include <functional>
 
-#include "update/trust/UniqueFd.h"
+#include "base/files/UniqueFd.h"
 
 namespace orlith {
 

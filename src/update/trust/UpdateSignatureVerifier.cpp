@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/Sha256.h"
+#include "base/files/UniqueFd.h"
 #include "update/trust/Ed25519.h"
 #include "update/trust/StrictBase64.h"
-#include "update/trust/UniqueFd.h"
 #include "update/trust/UpdateFailure.h"
 #include "update/trust/UpdateWire.h"
 

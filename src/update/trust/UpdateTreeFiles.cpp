@@ -10,8 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "base/DescriptorTree.h"
-#include "update/trust/DescriptorFiles.h"
+#include "base/files/DescriptorFiles.h"
+#include "base/files/DescriptorTree.h"
+#include "base/files/SystemError.h"
 #include "update/trust/UpdateTreeWriter.h"
 
 namespace orlith {
@@ -23,20 +24,20 @@ void copyInto(int source, UpdateTreeWriter& writer, std::vector<std::string>& co
   for (const std::string& name : DescriptorFiles::namesIn(source)) {
     const auto info = DescriptorFiles::statAt(source, name);
     if (!info) {
-      DescriptorFiles::throwErrno(errno);
+      throwErrno(errno);
     }
     components.push_back(name);
     if (S_ISDIR(info->st_mode)) {
       const UniqueFd folder = DescriptorFiles::openDirectory(source, name);
       if (!folder) {
-        DescriptorFiles::throwErrno(errno);
+        throwErrno(errno);
       }
       writer.makeDirectory(components);
       copyInto(folder.get(), writer, components);
     } else if (S_ISREG(info->st_mode)) {
       const UniqueFd file = DescriptorFiles::openRegularFile(source, name);
       if (!file) {
-        DescriptorFiles::throwErrno(errno);
+        throwErrno(errno);
       }
       const int fd = file.get();
       const auto read = [fd](char* buffer, std::size_t size) -> std::size_t {
@@ -46,7 +47,7 @@ void copyInto(int source, UpdateTreeWriter& writer, std::vector<std::string>& co
             return static_cast<std::size_t>(got);
           }
           if (errno != EINTR) {
-            DescriptorFiles::throwErrno(errno);
+            throwErrno(errno);
           }
         }
       };
@@ -54,7 +55,7 @@ void copyInto(int source, UpdateTreeWriter& writer, std::vector<std::string>& co
           (info->st_mode & S_IXUSR) != 0 ? TreeFileMode::executable : TreeFileMode::regular;
       writer.writeFile(components, mode, read, kFileLimit);
     } else {
-      DescriptorFiles::throwErrno(S_ISLNK(info->st_mode) ? ELOOP : EPERM);
+      throwErrno(S_ISLNK(info->st_mode) ? ELOOP : EPERM);
     }
     components.pop_back();
   }
@@ -64,7 +65,7 @@ std::pair<UniqueFd, std::string> openParentOf(const std::string& path) {
   const std::filesystem::path full(path);
   UniqueFd parent = DescriptorFiles::openDirectory(full.parent_path().string());
   if (!parent) {
-    DescriptorFiles::throwErrno(errno);
+    throwErrno(errno);
   }
   return {std::move(parent), full.filename().string()};
 }
@@ -75,12 +76,12 @@ void UpdateTreeFiles::copy(int sourceFolder, const std::string& sourceName, int 
                            const std::string& targetName) {
   const UniqueFd source = DescriptorFiles::openDirectory(sourceFolder, sourceName);
   if (!source) {
-    DescriptorFiles::throwErrno(errno);
+    throwErrno(errno);
   }
   UpdateTreeWriter writer(targetFolder);
   std::vector<std::string> components{targetName};
   if (DescriptorFiles::statAt(targetFolder, targetName)) {
-    DescriptorFiles::throwErrno(EEXIST);
+    throwErrno(EEXIST);
   }
   writer.makeDirectory(components);
   copyInto(source.get(), writer, components);

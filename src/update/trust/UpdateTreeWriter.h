@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "update/trust/UniqueFd.h"
+#include "base/files/UniqueFd.h"
 
 namespace orlith {
 

@@ -9,10 +9,11 @@
 #include <system_error>
 #include <vector>
 
-#include "update/trust/AtomicFile.h"
-#include "update/trust/DescriptorFiles.h"
+#include "base/files/AtomicFile.h"
+#include "base/files/DescriptorFiles.h"
+#include "base/files/SystemError.h"
+#include "base/files/UniqueFd.h"
 #include "update/trust/PrivateFolder.h"
-#include "update/trust/UniqueFd.h"
 #include "update/trust/UpdateFailure.h"
 #include "update/trust/UpdateWire.h"
 
@@ -21,12 +22,6 @@ namespace {
 
 constexpr const char* kNotPrivate = "The updater handoff is not private.";
 constexpr std::size_t kMaximumMarkerSize = 64;
-
-[[noreturn]] void throwErrno(int error) {
-  throw std::system_error(error, std::generic_category());
-}
-
-constexpr int kClaimAttempts = 3;
 
 }  // namespace
 
@@ -38,27 +33,9 @@ UpdateWorkRoot::Created UpdateWorkRoot::create(const UpdateLocations& locations,
   if (!folder) {
     throwErrno(ENOENT);
   }
-  // A sweep may remove a root between its making and its claim; a fresh one is made then.
-  for (int attempt = 1;; ++attempt) {
-    const std::string name = std::string(update_wire::kWorkRootPrefix) + uuids.next();
-    if (::mkdirat(folder->fd.get(), name.c_str(), 0700) != 0) {
-      throwErrno(errno);
-    }
-    FolderClaim claim;
-    try {
-      claim = FolderClaim::claim(folder->fd.get(), name);
-    } catch (const std::system_error& error) {
-      if (error.code() == std::errc::no_such_file_or_directory && attempt < kClaimAttempts) {
-        continue;
-      }
-      throw;
-    }
-    // The umask only removes bits; the exact mode comes from fchmod on the folder made.
-    if (::fchmod(claim.descriptor(), 0700) != 0) {
-      throwErrno(errno);
-    }
-    return {folder->path / name, std::move(claim)};
-  }
+  const std::string name = std::string(update_wire::kWorkRootPrefix) + uuids.next();
+  FolderClaim claim = FolderClaim::create(folder->fd.get(), name, 0700);
+  return {folder->path / name, std::move(claim)};
 }
 
 void UpdateWorkRoot::removeUnclaimed(const UpdateLocations& locations) {
@@ -72,12 +49,7 @@ void UpdateWorkRoot::removeUnclaimedIn(const std::filesystem::path& folder, uid_
 }
 
 bool UpdateWorkRoot::isRootName(std::string_view name) {
-  if (!name.starts_with(update_wire::kWorkRootPrefix)) {
-    return false;
-  }
-  const std::string_view id = name.substr(update_wire::kWorkRootPrefix.size());
-  const auto canonical = canonicalUuid(id);
-  return canonical && *canonical == id;
+  return isPrefixedUuidName(name, update_wire::kWorkRootPrefix);
 }
 
 std::filesystem::path UpdateWorkRoot::planFile(const std::filesystem::path& root) {
@@ -85,7 +57,7 @@ std::filesystem::path UpdateWorkRoot::planFile(const std::filesystem::path& root
 }
 
 void UpdateWorkRoot::writePlan(const std::filesystem::path& root, const UpdateInstallPlan& plan) {
-  AtomicFile::write(root, update_wire::kPlanFileName, plan.encode(), 0600);
+  writeFileAtomically(root / update_wire::kPlanFileName, plan.encode(), 0600);
 }
 
 UpdateInstallPlan UpdateWorkRoot::readPlan(const std::filesystem::path& planFile,
@@ -132,7 +104,7 @@ std::string UpdateWorkRoot::processIdText(std::int32_t pid) {
 
 void UpdateWorkRoot::writeMarker(const std::filesystem::path& root, UpdateMarker marker,
                                  std::string_view content) {
-  AtomicFile::write(root, markerName(marker), content, 0600);
+  writeFileAtomically(root / markerName(marker), content, 0600);
 }
 
 std::optional<std::string> UpdateWorkRoot::readMarker(const std::filesystem::path& root,

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/FolderClaim.h"
 #include "base/Uuid.h"
+#include "base/files/FolderClaim.h"
 #include "update/trust/UpdateInstallPlan.h"
 #include "update/trust/UpdateLocations.h"
 

@@ -1,7 +1,6 @@
 // fsync over a tree by descriptors, and renameat2.
 #include "update/updater/UpdateFileOperations.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -12,15 +11,13 @@
 #include <system_error>
 #include <vector>
 
-#include "update/trust/DescriptorFiles.h"
-#include "update/trust/UniqueFd.h"
+#include "base/files/DescriptorFiles.h"
+#include "base/files/DescriptorTree.h"
+#include "base/files/SystemError.h"
+#include "base/files/UniqueFd.h"
 
 namespace orlith {
 namespace {
-
-[[noreturn]] void throwErrno(int error) {
-  throw std::system_error(error, std::generic_category());
-}
 
 void syncDescriptor(int fd) {
   if (::fsync(fd) != 0) {
@@ -28,32 +25,10 @@ void syncDescriptor(int fd) {
   }
 }
 
-std::vector<std::string> namesIn(int folder) {
-  // A fresh descriptor of its own: readdir moves the position of the one it is given.
-  const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (own < 0) {
-    throwErrno(errno);
-  }
-  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(own), &::closedir);
-  if (!listing) {
-    const int error = errno;
-    ::close(own);
-    throwErrno(error);
-  }
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(listing.get())) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") {
-      names.push_back(name);
-    }
-  }
-  return names;
-}
-
 }  // namespace
 
 void SystemUpdateFileOperations::syncTree(int folder) {
-  for (const std::string& name : namesIn(folder)) {
+  for (const std::string& name : DescriptorTree::namesIn(folder)) {
     struct stat info {};
     if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       throwErrno(errno);

@@ -10,7 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "update/trust/DescriptorFiles.h"
+#include "base/files/DescriptorFiles.h"
+#include "base/files/SystemError.h"
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/ProcessTable.h"
 #include "update/trust/UpdateCancellationAuthorization.h"
@@ -102,6 +103,8 @@ struct Updater::Handoff {
   bool applicationExited = false;
   bool putAtTarget = false;
   FolderClaim claim;
+  // The staged copy's, from its making to the end of the run: no other updater's sweep takes it.
+  FolderClaim stagedClaim;
 };
 
 void Updater::checkCancellation(Handoff& handoff) const {
@@ -266,6 +269,32 @@ bool Updater::holdsStagedCopy(const Handoff& handoff, const std::string& name) c
          identityAt(handoff.applications.get(), name) == handoff.stagedIdentity;
 }
 
+// Staged copies that updaters killed while staging left beside the app: folders of the user's
+// under the staged-copy names that no running updater claims.
+void Updater::removeUnclaimedStagedCopies(int applications) const {
+  std::vector<std::string> names;
+  try {
+    names = DescriptorFiles::namesIn(applications);
+  } catch (const std::system_error&) {
+    return;
+  }
+  const uid_t user = context_.locations.users->effectiveUserId();
+  for (const std::string& name : names) {
+    if (!isPrefixedUuidName(name, update_wire::kStagedCopyPrefix, ".app")) {
+      continue;
+    }
+    const auto info = DescriptorFiles::statAt(applications, name);
+    if (!info || !S_ISDIR(info->st_mode) || info->st_uid != user) {
+      continue;
+    }
+    try {
+      FolderClaim::removeUnclaimed(applications, name);
+    } catch (const std::exception&) {
+      // Left for the next update; a hidden copy does not keep the app from working.
+    }
+  }
+}
+
 // Only a folder this run made is removed: whatever else came to lie under the staged name stays.
 void Updater::removeStaged(const Handoff& handoff) const {
   if (!handoff.stagedName || handoff.stagedName == handoff.backupName ||
@@ -286,24 +315,23 @@ void Updater::stageAndSwap(Handoff& handoff) {
   const int applications = handoff.applications.get();
   try {
     // Phase 3, staging and announcement.
+    removeUnclaimedStagedCopies(applications);
     if (plan.operation != UpdateInstallOperation::openExisting) {
       const std::string name =
           std::string(update_wire::kStagedCopyPrefix) + context_.uuids->next() + ".app";
-      if (::mkdirat(applications, name.c_str(), 0755) != 0) {
-        DescriptorFiles::throwErrno(errno);
-      }
+      handoff.stagedClaim = FolderClaim::create(applications, name, 0755);
       handoff.stagedName = name;
       const UniqueFd staged = DescriptorFiles::openDirectory(applications, name);
       struct stat made {};
       if (!staged || ::fstat(staged.get(), &made) != 0 || ::fchmod(staged.get(), 0755) != 0) {
-        DescriptorFiles::throwErrno(errno);
+        throwErrno(errno);
       }
       handoff.stagedIdentity = UpdateDirectoryIdentity{static_cast<std::uint64_t>(made.st_dev),
                                                        static_cast<std::uint64_t>(made.st_ino)};
       const UniqueFd candidate = DescriptorFiles::openDirectory(plan.candidate.string());
       try {
         if (!candidate) {
-          DescriptorFiles::throwErrno(errno);
+          throwErrno(errno);
         }
         UpdateTreeFiles::copyContents(candidate.get(), staged.get());
       } catch (const std::system_error&) {

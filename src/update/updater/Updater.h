@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/Uuid.h"
+#include "base/files/UniqueFd.h"
 #include "update/trust/AppLauncher.h"
-#include "update/trust/UniqueFd.h"
 #include "update/trust/UpdateDirectoryIdentity.h"
 #include "update/trust/UpdateInstallPlan.h"
 #include "update/trust/UpdateLocations.h"
@@ -61,6 +61,7 @@ class Updater {
   void undoAfterFailure(Handoff& handoff, bool applicationMayBeRunning);
   bool holdsStagedCopy(const Handoff& handoff, const std::string& name) const;
   void removeStaged(const Handoff& handoff) const;
+  void removeUnclaimedStagedCopies(int applications) const;
 
   UpdaterContext context_;
 };

@@ -15,16 +15,14 @@
 #include <utility>
 #include <vector>
 
-#include "base/DescriptorTree.h"
 #include "base/LocalizedStrings.h"
 #include "base/WorkerPool.h"
+#include "base/files/DescriptorFiles.h"
+#include "base/files/DescriptorTree.h"
+#include "base/files/SystemError.h"
 
 namespace orlith {
 namespace {
-
-[[noreturn]] void throwErrno(const char* what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
 
 // Cuts `text` to at most `bytes` bytes without splitting a UTF-8 sequence.
 std::string cutUtf8(std::string_view text, std::size_t bytes) {
@@ -44,31 +42,13 @@ std::size_t extensionStart(const std::string& name) {
   return dot;
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  ~Descriptor() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // The Downloads folder itself may be a link the person made; it is followed like any path they
 // chose. What lies inside it is opened relative to it, never through a link.
-Descriptor openFolder(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
-    throwErrno("cannot open the Downloads folder");
-  return Descriptor(fd);
+UniqueFd openFolder(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd)
+    throwErrno(errno, "cannot open the Downloads folder");
+  return fd;
 }
 
 // The longest name the folder's file system takes (shorter on some encrypted homes).
@@ -120,19 +100,43 @@ std::string replaceHiddenCharacters(std::string_view text) {
   return out;
 }
 
+// A dot or any space separator (the no-break and ideographic spaces as much as the ASCII one).
+bool isTrimmedAtAnEnd(gunichar c) {
+  return c == '.' || g_unichar_type(c) == G_UNICODE_SPACE_SEPARATOR;
+}
+
 // No leading dots or spaces (hidden or odd files), no leading dash (read as an option), and no
-// trailing dots or spaces, which a file list does not show.
+// trailing dots or spaces, which a file list does not show. `name` is valid UTF-8.
 std::string withoutRiskyEnds(std::string name) {
-  auto first = name.find_first_not_of(". ");
-  if (first == std::string::npos)
-    return std::string();
-  name = name.substr(first, name.find_last_not_of(". ") - first + 1);
+  const char* first = name.data();
+  const char* end = first + name.size();
+  while (first < end && isTrimmedAtAnEnd(g_utf8_get_char(first)))
+    first = g_utf8_next_char(first);
+  while (end > first && isTrimmedAtAnEnd(g_utf8_get_char(g_utf8_prev_char(end))))
+    end = g_utf8_prev_char(end);
+  name = std::string(first, end);
   if (!name.empty() && name.front() == '-')
     name.front() = '_';
   return name;
 }
 
+// A staging folder a sweep may take: a download that was still in progress, or one with no
+// payload. Asked while the sweep holds the folder, so no owner changes it meanwhile.
+bool isAbandonedStaging(int staging) {
+  struct stat entry {};
+  const std::string mark(DownloadDestination::kInProgressMarker);
+  const std::string payload(DownloadDestination::kPayloadName);
+  if (::fstatat(staging, mark.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0)
+    return true;
+  return errno == ENOENT && ::fstatat(staging, payload.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 &&
+         errno == ENOENT;
+}
+
 }  // namespace
+
+int DownloadDestination::unlinkEntry(int folder, const char* name) {
+  return ::unlinkat(folder, name, 0) == 0 ? 0 : errno;
+}
 
 int DownloadDestination::moveNoReplace(int fromFolder, const char* from, int toFolder,
                                        const char* to) {
@@ -177,8 +181,11 @@ DownloadNotPlaced::DownloadNotPlaced(int error, std::filesystem::path keptAt)
       keptAt_(std::move(keptAt)) {}
 
 DownloadDestination::DownloadDestination(ActiveDownloads& registry, UuidSource& uuids,
-                                         MoveFunction move)
-    : registry_(registry), move_(move ? move : moveNoReplace), id_(uuids.next()) {
+                                         MoveFunction move, UnlinkFunction unlink)
+    : registry_(registry),
+      move_(move ? move : moveNoReplace),
+      unlink_(unlink ? unlink : unlinkEntry),
+      id_(uuids.next()) {
   registry_.insert(id_);
 }
 
@@ -221,15 +228,26 @@ std::filesystem::path DownloadDestination::stage(const std::filesystem::path& do
                                                  std::string_view suggestedName) {
   if (state_ != State::registered)
     throw std::logic_error("download already staged or ended");
-  std::filesystem::create_directories(downloadsFolder);
-  Descriptor folder = openFolder(downloadsFolder);
+  DescriptorFiles::makeFolderChain(downloadsFolder, 0700);
+  UniqueFd folder = openFolder(downloadsFolder);
   const std::string stagingName = std::string(kStagingPrefix) + id_;
-  if (::mkdirat(folder.get(), stagingName.c_str(), 0700) != 0)
-    throwErrno("cannot make the download's staging folder");
   try {
-    claim_ = FolderClaim::claim(folder.get(), stagingName);
+    // Made and claimed again should another download's sweep take it before the claim holds.
+    claim_ = FolderClaim::create(folder.get(), stagingName, 0700);
   } catch (const std::system_error& error) {
-    throw std::system_error(error.code(), "cannot claim the download's staging folder");
+    throw std::system_error(error.code(), "cannot make the download's staging folder");
+  }
+  // While the mark is there the folder holds a download in progress, which a sweep may take
+  // once nobody claims it; without it, a payload in the folder is the person's file.
+  const UniqueFd mark(::openat(claim_.descriptor(), std::string(kInProgressMarker).c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!mark) {
+    const int error = errno;
+    folder_ = std::move(folder);
+    staging_ = downloadsFolder / stagingName;
+    discard();
+    throw std::system_error(error, std::generic_category(),
+                            "cannot make the download's staging folder");
   }
   // Only now, so the sweep can never take this download's own folder.
   WorkerPool::shared().submit(
@@ -239,6 +257,7 @@ std::filesystem::path DownloadDestination::stage(const std::filesystem::path& do
   // Room for a number: " (9999)" is seven bytes.
   const std::size_t limit = nameLimit(folder.get());
   fileName_ = sanitisedFileName(suggestedName, limit < kMaxNameBytes ? limit - 7 : limit);
+  folder_ = std::move(folder);
   state_ = State::staged;
   return *staging_ / kPayloadName;
 }
@@ -246,10 +265,9 @@ std::filesystem::path DownloadDestination::stage(const std::filesystem::path& do
 std::filesystem::path DownloadDestination::finish() {
   if (state_ != State::staged)
     throw std::logic_error("download not staged");
-  Descriptor folder = openFolder(downloadsFolder_);
-  Descriptor staging(::openat(folder.get(), staging_->filename().c_str(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-  if (staging.get() < 0) {
+  const int folder = folder_.get();
+  const UniqueFd staging = DescriptorFiles::openDirectory(folder, staging_->filename());
+  if (!staging) {
     const int error = errno;
     discard();
     throw std::system_error(error, std::generic_category(), "cannot open the download's folder");
@@ -260,7 +278,7 @@ std::filesystem::path DownloadDestination::finish() {
     int error = EEXIST;
     for (int number = 1; error == EEXIST && number < 10000; ++number) {
       placed = numberedFileName(name, number);
-      error = move_(staging.get(), payload.c_str(), folder.get(), placed.c_str());
+      error = move_(staging.get(), payload.c_str(), folder, placed.c_str());
     }
     return error;
   };
@@ -286,24 +304,40 @@ std::filesystem::path DownloadDestination::finish() {
     throw std::system_error(error, std::generic_category(), "the download has no payload");
   }
   // Never delete what was downloaded: it stays in its own folder, and the person is told where.
-  // The mark keeps a later sweep from taking it once this process has let go of its claim.
-  Descriptor kept(::openat(staging.get(), std::string(kKeptMarker).c_str(),
-                           O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+  // Without the in-progress mark no sweep takes the folder once this process lets go of its
+  // claim; when the mark cannot be removed (a full or failing disk), the claim is kept instead,
+  // so at least no sweep of this run takes it.
+  const int unmarked = unlink_(staging.get(), std::string(kInProgressMarker).c_str());
+  if (unmarked != 0 && unmarked != ENOENT)
+    claim_.keepForProcessLife();
   std::filesystem::path keptAt = *staging_ / kPayloadName;
   staging_.reset();
+  folder_.reset();
   leaveRegistry();
   state_ = State::kept;
   throw DownloadNotPlaced(error, keptAt);
 }
 
 void DownloadDestination::discard() {
-  if (staging_) {
-    std::error_code ignored;
-    // What is left of a failed or cancelled download is of no use to anyone.
-    std::filesystem::remove_all(*staging_, ignored);
-    staging_.reset();
+  if (staging_ && claim_.holds()) {
+    // What is left of a failed or cancelled download is of no use to anyone. Removed through the
+    // claimed folder's own descriptor, and its name only while it still names that folder.
+    try {
+      DescriptorTree::removeContents(claim_.descriptor());
+      struct stat held {};
+      struct stat named {};
+      const std::string name = staging_->filename();
+      if (::fstat(claim_.descriptor(), &held) == 0 &&
+          ::fstatat(folder_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+          held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        ::unlinkat(folder_.get(), name.c_str(), AT_REMOVEDIR);
+    } catch (const std::system_error&) {
+      // Whatever could not be removed is left for a later sweep.
+    }
   }
+  staging_.reset();
   claim_ = FolderClaim();
+  folder_.reset();
   leaveRegistry();
   if (state_ != State::finished && state_ != State::kept)
     state_ = State::discarded;
@@ -311,8 +345,8 @@ void DownloadDestination::discard() {
 
 void DownloadDestination::removeUnclaimedStagingFolders(
     const std::filesystem::path& downloadsFolder) {
-  const Descriptor folder(::open(downloadsFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0)
+  const UniqueFd folder(::open(downloadsFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder)
     return;
   std::vector<std::string> names;
   try {
@@ -323,12 +357,8 @@ void DownloadDestination::removeUnclaimedStagingFolders(
   for (const std::string& name : names) {
     if (!isStagingFolderName(name))
       continue;
-    struct stat mark {};
-    const std::string kept = name + "/" + std::string(kKeptMarker);
-    if (::fstatat(folder.get(), kept.c_str(), &mark, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
-      continue;
     try {
-      FolderClaim::removeUnclaimed(folder.get(), name);
+      FolderClaim::removeUnclaimed(folder.get(), name, isAbandonedStaging);
     } catch (const std::exception&) {
       // Left for the next sweep; nothing depends on its absence.
     }
@@ -336,11 +366,7 @@ void DownloadDestination::removeUnclaimedStagingFolders(
 }
 
 bool DownloadDestination::isStagingFolderName(std::string_view name) {
-  if (!name.starts_with(kStagingPrefix))
-    return false;
-  const std::string_view id = name.substr(kStagingPrefix.size());
-  const auto canonical = canonicalUuid(id);
-  return canonical && *canonical == id;
+  return isPrefixedUuidName(name, kStagingPrefix);
 }
 
 }  // namespace orlith

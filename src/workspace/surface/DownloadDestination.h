@@ -10,8 +10,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "base/FolderClaim.h"
 #include "base/Uuid.h"
+#include "base/files/FolderClaim.h"
+#include "base/files/UniqueFd.h"
 #include "workspace/surface/ActiveDownloads.h"
 
 namespace orlith {
@@ -42,8 +43,9 @@ class DownloadDestination {
   static constexpr std::string_view kStagingPrefix = ".orlith-download-";
   static constexpr std::string_view kPayloadName = "payload";
   static constexpr std::string_view kFallbackName = "Download";
-  // In a staging folder whose finished file could be given no name: the person's file, kept.
-  static constexpr std::string_view kKeptMarker = "kept";
+  // In a staging folder while its download is in progress; a folder with a payload and no mark
+  // holds a finished file that could be given no name: the person's file, kept.
+  static constexpr std::string_view kInProgressMarker = "in-progress";
   static constexpr std::size_t kMaxNameBytes = 255;
 
   enum class State { registered, staged, finished, kept, discarded };
@@ -51,10 +53,13 @@ class DownloadDestination {
   // Moves `from` in folder `fromFolder` to `to` in `toFolder` unless `to` exists; 0 or errno.
   using MoveFunction = int (*)(int fromFolder, const char* from, int toFolder, const char* to);
   static int moveNoReplace(int fromFolder, const char* from, int toFolder, const char* to);
+  // Removes the file `name` in `folder`; 0 or errno.
+  using UnlinkFunction = int (*)(int folder, const char* name);
+  static int unlinkEntry(int folder, const char* name);
 
   // Registers the download under a new id.
   DownloadDestination(ActiveDownloads& registry, UuidSource& uuids,
-                      MoveFunction move = moveNoReplace);
+                      MoveFunction move = moveNoReplace, UnlinkFunction unlink = unlinkEntry);
   ~DownloadDestination();
   DownloadDestination(const DownloadDestination&) = delete;
   DownloadDestination& operator=(const DownloadDestination&) = delete;
@@ -82,8 +87,9 @@ class DownloadDestination {
   // nothing is left. Every rule holds for the final name.
   static std::string sanitisedFileName(std::string_view suggested,
                                        std::size_t maxBytes = kMaxNameBytes);
-  // Removes the staging folders in `downloadsFolder` that no live download claims: what a
-  // killed app left. A folder holding a kept file and entries of other names stay.
+  // Removes the staging folders in `downloadsFolder` that no live download claims and that hold
+  // a download in progress or no payload: what a killed app left. A folder holding a kept file
+  // and entries of other names stay.
   static void removeUnclaimedStagingFolders(const std::filesystem::path& downloadsFolder);
   static bool isStagingFolderName(std::string_view name);
   // "name (n).ext" within kMaxNameBytes; n = 1 gives the name itself.
@@ -94,11 +100,14 @@ class DownloadDestination {
 
   ActiveDownloads& registry_;
   MoveFunction move_;
+  UnlinkFunction unlink_;
   std::string id_;
   State state_ = State::registered;
   std::filesystem::path downloadsFolder_;
   std::optional<std::filesystem::path> staging_;
   std::string fileName_;
+  // The Downloads folder as it was when the download was staged.
+  UniqueFd folder_;
   // Held while the staging folder is this download's, so no sweep takes it.
   FolderClaim claim_;
   bool registered_ = true;

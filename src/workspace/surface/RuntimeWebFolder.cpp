@@ -9,29 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
+
+#include "base/files/DescriptorFiles.h"
+#include "base/files/UniqueFd.h"
 
 namespace orlith {
 namespace {
-
-// An open folder, closed with its owner.
-class FolderDescriptor {
- public:
-  explicit FolderDescriptor(int fd) : fd_(fd) {}
-  FolderDescriptor(FolderDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FolderDescriptor& operator=(FolderDescriptor&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  ~FolderDescriptor() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -39,18 +22,18 @@ constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 bool isPrivateInMemory(int fd) {
   struct stat status {};
   struct statfs system {};
-  if (::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
-      (status.st_mode & 07777) != 0700 || ::fstatfs(fd, &system) != 0)
+  if (::fstat(fd, &status) != 0 || !onlyOwnerCanEnter(status, ::geteuid()) ||
+      ::fstatfs(fd, &system) != 0)
     return false;
   return system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC;
 }
 
-std::optional<FolderDescriptor> openPrivateChild(int parent, const char* name) {
+std::optional<UniqueFd> openPrivateChild(int parent, const char* name) {
   const bool made = ::mkdirat(parent, name, 0700) == 0;
   if (!made && errno != EEXIST)
     return std::nullopt;
-  FolderDescriptor child(::openat(parent, name, kOpenFlags));
-  if (child.get() < 0)
+  UniqueFd child(::openat(parent, name, kOpenFlags));
+  if (!child)
     return std::nullopt;
   // A folder made here gets its mode whatever the umask took away; one found is taken only as
   // it is.
@@ -66,8 +49,8 @@ std::optional<FolderDescriptor> openPrivateChild(int parent, const char* name) {
 std::optional<std::filesystem::path> RuntimeWebFolder::open(const std::filesystem::path& runtime) {
   if (runtime.empty() || !runtime.is_absolute())
     return std::nullopt;
-  FolderDescriptor folder(::open(runtime.c_str(), kOpenFlags));
-  if (folder.get() < 0 || !isPrivateInMemory(folder.get()))
+  UniqueFd folder(::open(runtime.c_str(), kOpenFlags));
+  if (!folder || !isPrivateInMemory(folder.get()))
     return std::nullopt;
   auto app = openPrivateChild(folder.get(), "orlith");
   if (!app)

@@ -13,12 +13,12 @@
 #include <functional>
 #include <memory>
 
+#include "base/files/UniqueFd.h"
 #include "support/ForkedProcess.h"
 #include "support/TemporaryDirectory.h"
 #include "unit/update/SealedBundles.h"
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/ProcessTable.h"
-#include "update/trust/UniqueFd.h"
 #include "update/trust/UpdateFailure.h"
 
 namespace orlith {

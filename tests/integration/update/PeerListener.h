@@ -16,8 +16,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/files/UniqueFd.h"
 #include "support/ForkedProcess.h"
-#include "update/trust/UniqueFd.h"
 
 namespace orlith::test {
 

@@ -3,11 +3,15 @@
 // programs or stands in for a launch that fails. Whatever fails, a working app stays in place.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 #include "PeerListener.h"
+#include "base/files/DescriptorFiles.h"
+#include "base/files/FolderClaim.h"
+#include "support/HoldingChild.h"
 #include "support/ProcessTable.h"
 #include "support/SequentialUuidSource.h"
 #include "support/TemporaryDirectory.h"
@@ -305,6 +309,32 @@ TEST_F(UpdaterRecoveryTest, SuccessfulReplaceLeavesTheNewCopyAndThePreviousAsBac
   EXPECT_EQ(names[0], ".Orlith-previous-00000000-0000-4000-8000-000000000002.app");
   EXPECT_EQ(InstallationSecurity::directoryIdentity(applications_ / names[0]), targetIdentity_);
   EXPECT_FALSE(std::filesystem::exists(root_));
+}
+
+// An updater killed while staging leaves its copy beside the app; the next update removes it, but
+// never the copy a running updater is still staging.
+TEST_F(UpdaterRecoveryTest, AKilledUpdatersStagedCopyIsGoneAfterTheNextUpdate) {
+  const std::string killedName = ".Orlith-update-11111111-1111-4111-8111-111111111111.app";
+  const std::string runningName = ".Orlith-update-22222222-2222-4222-8222-222222222222.app";
+  const auto stage = [this](const std::string& name) {
+    return std::make_unique<testing::HoldingChild>([this, name] {
+      const UniqueFd folder = DescriptorFiles::openDirectory(applications_.string());
+      static FolderClaim claim;
+      claim = FolderClaim::create(folder.get(), name, 0755);
+      std::ofstream(applications_ / name / "Info.plist") << "half a copy";
+      return std::string("staged");
+    });
+  };
+  auto killed = stage(killedName);
+  ASSERT_EQ(killed->report(), "staged");
+  killed->kill();
+  const auto running = stage(runningName);
+  ASSERT_EQ(running->report(), "staged");
+
+  EXPECT_EQ(run(LaunchBehaviour::start), "");
+  EXPECT_EQ(versionAt(target_), "1.0.0");
+  EXPECT_FALSE(std::filesystem::exists(applications_ / killedName));
+  EXPECT_TRUE(std::filesystem::exists(applications_ / runningName));
 }
 
 // The staged copy is on disk before it takes the app's name, and the folder's new names are on

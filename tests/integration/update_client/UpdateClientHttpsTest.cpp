@@ -87,7 +87,7 @@ class UpdateClientHttpsTest : public ::testing::Test {
                                 UpdateTrustedHosts::forLocalOrigin("127.0.0.1", server_.port()),
                                 "1.2.3", limit, idle);
     try {
-      return runOnMainContext(downloader.download(release(), [](int) {}));
+      return runOnMainContext(downloader.download(release(), [](int) {})).file;
     } catch (const std::exception& error) {
       return std::string(error.what());
     }

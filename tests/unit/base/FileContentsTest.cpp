@@ -34,7 +34,7 @@ TEST(WriteFileAtomically, NeverWritesThroughAPlantedLink) {
     EXPECT_FALSE(fs::is_symlink(file)) << planted;
     struct stat status {};
     ASSERT_EQ(::lstat(file.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0644 & ~::umask(::umask(0))) << planted;
+    EXPECT_EQ(status.st_mode & 0777, 0644) << planted << ": the mode asked for, whatever the umask";
   }
   EXPECT_TRUE(fs::is_symlink(folder / "entry.desktop.new"));
 }
@@ -55,6 +55,18 @@ TEST(WriteFileAtomically, AFailureLeavesTheOldFileAndNoTemporaryOne) {
     ++entries;
   EXPECT_EQ(entries, 2u) << "the file and the folder, nothing left behind";
   EXPECT_EQ(contents(file), "new");
+}
+
+TEST(WriteFileAtomically, AFolderThatIsALinkIsFollowedOnlyWhenTheCallerSaysSo) {
+  TemporaryDirectory directory;
+  const fs::path real = directory.path() / "real";
+  fs::create_directories(real);
+  const fs::path linked = directory.path() / "linked";
+  fs::create_symlink(real, linked);
+  EXPECT_THROW(writeFileAtomically(linked / "file", "x", 0600), std::system_error);
+  EXPECT_FALSE(fs::exists(real / "file"));
+  writeFileAtomically(linked / "file", "x", 0600, FolderLink::follow);
+  EXPECT_EQ(contents(real / "file"), "x");
 }
 
 }  // namespace

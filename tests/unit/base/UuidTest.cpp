@@ -79,5 +79,29 @@ TEST(UuidTest, CanonicalUuidUpperCasesUuidsAndRefusesEverythingElse) {
   }
 }
 
+TEST(UuidTest, PrefixedUuidNamesAreExactlyPrefixCanonicalUuidSuffix) {
+  struct Case {
+    std::string_view name;
+    std::string_view prefix;
+    std::string_view suffix;
+    bool expected;
+  };
+  const Case cases[] = {
+      {".pre-E621E1F8-C36C-495A-93FC-0C247A3E6E5F", ".pre-", "", true},
+      {".pre-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.app", ".pre-", ".app", true},
+      {"E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "", "", true},
+      // Lower case is a UUID but not one the program wrote.
+      {".pre-e621e1f8-c36c-495a-93fc-0c247a3e6e5f", ".pre-", "", false},
+      {".pre-E621E1F8-C36C-495A-93FC-0C247A3E6E5F.app", ".pre-", "", false},
+      {".pre-E621E1F8-C36C-495A-93FC-0C247A3E6E5F", ".pre-", ".app", false},
+      {"pre-E621E1F8-C36C-495A-93FC-0C247A3E6E5F", ".pre-", "", false},
+      {".pre-", ".pre-", "", false},
+      {".app", "", ".app", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isPrefixedUuidName(c.name, c.prefix, c.suffix), c.expected) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace orlith

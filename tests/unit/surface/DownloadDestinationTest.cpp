@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -42,6 +43,13 @@ TEST(DownloadNameTest, SuggestedNamesBecomeOneSafeComponent) {
        "line_break_.txt"},
       {"\xff\xfe.txt", "__.txt"},
       {"\xc3(.txt", "_(.txt"},
+      // Every space separator is trimmed as the ASCII space is; inside the name they stay.
+      {"\xc2\xa0report.pdf\xc2\xa0", "report.pdf"},
+      {"\xe2\x80\x87.hidden\xe2\x80\x87", "hidden"},
+      {"notes.txt\xe2\x80\xaf.", "notes.txt"},
+      {"\xe3\x80\x80\xe3\x80\x80-rf\xe3\x80\x80", "_rf"},
+      {"\xe2\x80\x80 \xc2\xa0", "Download"},
+      {"two\xc2\xa0words.txt", "two\xc2\xa0words.txt"},
   };
   for (const auto& [suggested, expected] : cases)
     EXPECT_EQ(DownloadDestination::sanitisedFileName(suggested), expected) << suggested;
@@ -238,6 +246,68 @@ TEST_F(DownloadDestinationTest, StagingFoldersOfAKilledAppAreSweptAndRunningOnes
   EXPECT_TRUE(std::filesystem::exists(*running.stagingFolder() / "payload"));
   EXPECT_TRUE(std::filesystem::exists(folder_.path() / ".orlith-download-notes"));
   EXPECT_EQ(running.finish(), folder_.path() / "running.bin");
+}
+
+// Five downloads staged at a time, each staging starting a sweep of the folder: no sweep takes a
+// folder being staged, so no download fails for it.
+TEST_F(DownloadDestinationTest, FiveDownloadsAtATimeAmongSweepsFailNone) {
+  constexpr int kStagesEach = 400;
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 5; ++t) {
+    threads.emplace_back([this, &failures] {
+      ActiveDownloads registry;
+      RandomUuidSource uuids;
+      for (int i = 0; i < kStagesEach; ++i) {
+        try {
+          DownloadDestination download(registry, uuids);
+          write(download.stage(folder_.path(), "file.bin"), "x");
+          DownloadDestination::removeUnclaimedStagingFolders(folder_.path());
+          download.finish();
+        } catch (const std::exception&) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+int noSpace(int, const char*, int, const char*) {
+  return ENOSPC;
+}
+
+int noQuota(int, const char*) {
+  return EDQUOT;
+}
+
+// On a full disk the finished file gets no name, and even the removal of its in-progress mark may
+// fail: either way the kept file survives the sweeps that follow, the next download's included.
+TEST_F(DownloadDestinationTest, AKeptDownloadOnAFullDiskSurvivesTheNextSweep) {
+  const struct {
+    const char* name;
+    DownloadDestination::UnlinkFunction unlink;
+  } cases[] = {{"the mark is removed", nullptr}, {"the mark cannot be removed", noQuota}};
+  for (const auto& c : cases) {
+    std::filesystem::path keptAt;
+    {
+      DownloadDestination download(registry_, uuids_, noSpace, c.unlink);
+      write(download.stage(folder_.path(), "big.iso"), "precious");
+      try {
+        download.finish();
+        ADD_FAILURE() << c.name << ": no name worked";
+      } catch (const DownloadNotPlaced& notPlaced) {
+        keptAt = notPlaced.keptAt();
+      }
+    }
+    DownloadDestination::removeUnclaimedStagingFolders(folder_.path());
+    DownloadDestination next(registry_, uuids_);
+    write(next.stage(folder_.path(), "next.bin"), "next");
+    DownloadDestination::removeUnclaimedStagingFolders(folder_.path());
+    EXPECT_EQ(contents(keptAt), "precious") << c.name;
+  }
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include "FakeUserDatabase.h"
 #include "SealedBundles.h"
+#include "base/files/AtomicFile.h"
 #include "support/TemporaryDirectory.h"
-#include "update/trust/AtomicFile.h"
 #include "update/trust/BundleSeal.h"
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/UpdateFailure.h"
@@ -157,9 +157,9 @@ void sealWithTeamIdentifier(const std::filesystem::path& bundle, const test::Tes
       BundleSealDocument::decode(test::readFile(bundle / "Contents/_CodeSignature/CodeResources"));
   document.team.identifier = identifier;
   const std::string bytes = document.encode();
-  AtomicFile::write(bundle / "Contents/_CodeSignature", "CodeResources", bytes, 0644);
-  AtomicFile::write(bundle / "Contents/_CodeSignature", "CodeSignature", team.key().sign(bytes),
-                    0644);
+  writeFileAtomically(bundle / "Contents/_CodeSignature/CodeResources", bytes, 0644);
+  writeFileAtomically(bundle / "Contents/_CodeSignature/CodeSignature", team.key().sign(bytes),
+                      0644);
 }
 
 TEST(OwnTeamTest, ReadsTheTeamOfItsOwnVerifiedSeal) {

@@ -147,16 +147,18 @@ class CoordinatorFixture : public ::testing::Test {
     co_return next;
   }
 
-  Task<std::filesystem::path> download(VerifiedUpdateRelease wanted,
-                                       UpdateCoordinator::Dependencies::DownloadProgress progress) {
+  Task<UpdatePackage> download(VerifiedUpdateRelease wanted,
+                               UpdateCoordinator::Dependencies::DownloadProgress progress) {
     ++downloadCount;
     lastProgress = progress;
     if (holdDownloads)
       co_await downloadGate.wait();
     if (downloadError)
       std::rethrow_exception(downloadError);
-    co_return std::filesystem::path("/cache/OrlithUpdates") / std::to_string(downloadCount) /
-        ("Orlith-" + wanted.version + ".zip");
+    co_return UpdatePackage{std::filesystem::path("/cache/OrlithUpdates") /
+                                std::to_string(downloadCount) /
+                                ("Orlith-" + wanted.version + ".zip"),
+                            nullptr};
   }
 
   Task<void> prune() {

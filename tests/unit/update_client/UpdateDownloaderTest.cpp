@@ -35,7 +35,8 @@ class UpdateDownloaderTest : public ::testing::Test {
                                 limit);
     try {
       return testing::runToCompletion(
-          queue_, downloader.download(wanted, [this](int p) { progress_.push_back(p); }));
+                 queue_, downloader.download(wanted, [this](int p) { progress_.push_back(p); }))
+          .file;
     } catch (const std::exception& error) {
       return std::string(error.what());
     }
@@ -255,6 +256,23 @@ TEST_F(UpdateDownloaderTest, TwoDownloadsLandApartAndPruningKeepsOnlyTheNamedPac
   EXPECT_TRUE(std::filesystem::exists(second));
   UpdateDownloader::removePackagesExcept(folder_, std::nullopt);
   EXPECT_EQ(foldersLeft(), 0u);
+}
+
+// Two instances share the packages folder: one's launch clean-up must not take the package the
+// other holds, and takes it once that one has let go.
+TEST_F(UpdateDownloaderTest, ASecondInstancesCleanUpLeavesTheFirstsPackage) {
+  const std::string body(300, 'z');
+  transport_.reply(200, body);
+  UpdateDownloader downloader(transport_, folder_, uuids_,
+                              UpdateTrustedHosts::forLocalOrigin("127.0.0.1", 47800), "1.2.3");
+  UpdatePackage held = testing::runToCompletion(queue_, downloader.download(release(body), {}));
+  ASSERT_TRUE(held.claim);
+
+  UpdateDownloader::removePackagesExcept(folder_, std::nullopt);
+  EXPECT_TRUE(std::filesystem::exists(held.file)) << "a claimed package stays";
+  held.claim.reset();
+  UpdateDownloader::removePackagesExcept(folder_, std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(held.file.parent_path()));
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include <system_error>
 
 #include "OrlithBuildConfig.h"
-#include "base/DescriptorTree.h"
+#include "base/files/DescriptorTree.h"
+#include "base/files/UniqueFd.h"
 #include "workspace/surface/RuntimeWebFolder.h"
 #include "workspace/surface/gtk/WebProcessExtensions.h"
 
@@ -33,17 +34,16 @@ void removeLegacyCookieJar(const std::filesystem::path& dataDirectory) {
 // Earlier versions kept the HTTP cache on disk, and with it the session cookie of every reply
 // that renewed it. Nothing in the folder is followed through a link.
 void removeLegacyCache(const std::filesystem::path& cacheDirectory) {
-  const int folder =
-      ::open(cacheDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (folder < 0)
+  const UniqueFd folder(
+      ::open(cacheDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder)
     return;
   try {
-    DescriptorTree::remove(folder, WorkspaceNetworkSession::kEngineCacheName);
+    DescriptorTree::remove(folder.get(), WorkspaceNetworkSession::kEngineCacheName);
   } catch (const std::system_error&) {
     // What cannot be removed now is tried again at the next start; the engine stores nothing
     // more there.
   }
-  ::close(folder);
 }
 
 }  // namespace

@@ -116,9 +116,9 @@ int main() {
 
   UpdateCoordinator::Dependencies dependencies;
   dependencies.check = [&checker] { return checker.check(); };
-  dependencies.download = [&](const VerifiedUpdateRelease& release,
-                              UpdateCoordinator::Dependencies::DownloadProgress progress)
-      -> Task<std::filesystem::path> {
+  dependencies.download =
+      [&](const VerifiedUpdateRelease& release,
+          UpdateCoordinator::Dependencies::DownloadProgress progress) -> Task<UpdatePackage> {
     UpdateDownloader downloader(transport, packages, uuids, UpdateTrustedHosts::ofBuild(), version);
     co_return co_await downloader.download(release, std::move(progress));
   };

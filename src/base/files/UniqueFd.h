@@ -1,4 +1,4 @@
-// An owned file descriptor, closed when it goes.
+// The one owned file descriptor of the code base: closed when it goes, moved but never copied.
 #pragma once
 
 #include <unistd.h>
@@ -26,11 +26,16 @@ class UniqueFd {
   explicit operator bool() const { return fd_ >= 0; }
   void reset(int fd = -1) {
     if (fd_ >= 0) {
-      // Nothing useful can follow a failed close of a descriptor we own.
+      // Nothing useful can follow a failed close of a descriptor only read through; a written
+      // file is closed with close(), which reports.
       ::close(fd_);
     }
     fd_ = fd;
   }
+  // Gives the descriptor up without closing it.
+  int release() { return std::exchange(fd_, -1); }
+  // Closes now and reports the result (0 or -1 with errno), which matters for a written file.
+  int close() { return ::close(std::exchange(fd_, -1)); }
 
  private:
   int fd_ = -1;

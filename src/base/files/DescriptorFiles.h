@@ -1,16 +1,18 @@
-// Small descriptor-relative file operations shared by the seal, the tree writer and the checks:
-// nothing here follows a symbolic link.
+// Small descriptor-relative file operations that every subsystem shares: nothing here follows a
+// symbolic link below the folder it is given.
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "update/trust/UniqueFd.h"
+#include "base/files/UniqueFd.h"
 
 namespace orlith {
 
@@ -26,13 +28,24 @@ class DescriptorFiles final {
   static UniqueFd openRegularFile(int folder, const std::string& name);
   // Up to limit + 1 bytes, so a caller can tell a file that is too long; nothing on a read error.
   static std::optional<std::string> readAtMost(int fd, std::size_t limit);
+  // Writes every byte, retrying short writes and signals. Throws std::system_error.
+  static void writeAll(int fd, std::string_view bytes);
   // Lower-case hex SHA-256 of the rest of the file. Throws std::system_error.
   static std::string sha256Of(int fd);
   static std::optional<struct stat> statAt(int folder, const std::string& name);
   // The names in a folder, sorted, "." and ".." left out. The folder is opened afresh through
   // its descriptor, so listing never moves the caller's own position. Throws std::system_error.
   static std::vector<std::string> namesIn(int folder);
-  [[noreturn]] static void throwErrno(int error);
+  // Makes `folder` and each missing folder above it with `mode` (less the umask). An existing
+  // entry is left as it is, whatever it is (links among them followed), for the caller to judge.
+  // Throws std::system_error.
+  static void makeFolderChain(const std::filesystem::path& folder, mode_t mode);
 };
+
+// The two rules a folder of the user's is held to. Both want a real folder (no link) of `user`:
+// one that nobody else can change (group and others may still read and enter it: 0755 passes)...
+bool onlyOwnerCanChange(const struct stat& info, uid_t user);
+// ...and one that nobody else can even enter, exactly mode 0700, as a runtime folder must be.
+bool onlyOwnerCanEnter(const struct stat& info, uid_t user);
 
 }  // namespace orlith

@@ -1,19 +1,16 @@
 // Descriptor-relative file helpers.
-#include "update/trust/DescriptorFiles.h"
+#include "base/files/DescriptorFiles.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
-#include <system_error>
 #include <vector>
 
-#include "base/DescriptorTree.h"
 #include "base/Sha256.h"
-#include "update/trust/UpdateWire.h"
+#include "base/files/DescriptorTree.h"
+#include "base/files/SystemError.h"
 
 namespace orlith {
 
@@ -63,9 +60,22 @@ std::optional<std::string> DescriptorFiles::readAtMost(int fd, std::size_t limit
   return content;
 }
 
+void DescriptorFiles::writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      throwErrno(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
 std::string DescriptorFiles::sha256Of(int fd) {
   Sha256 hash;
-  std::vector<char> block(update_wire::kHashBlockSize);
+  std::vector<char> block(1 << 20);
   for (;;) {
     const ssize_t got = ::read(fd, block.data(), block.size());
     if (got < 0) {
@@ -90,8 +100,23 @@ std::optional<struct stat> DescriptorFiles::statAt(int folder, const std::string
   return info;
 }
 
-void DescriptorFiles::throwErrno(int error) {
-  throw std::system_error(error, std::generic_category());
+void DescriptorFiles::makeFolderChain(const std::filesystem::path& folder, mode_t mode) {
+  std::filesystem::path partial;
+  for (const auto& component : folder) {
+    partial /= component;
+    // An entry that exists, whatever it is, is for the caller to judge.
+    if (::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) {
+      throwErrno(errno);
+    }
+  }
+}
+
+bool onlyOwnerCanChange(const struct stat& info, uid_t user) {
+  return S_ISDIR(info.st_mode) && info.st_uid == user && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool onlyOwnerCanEnter(const struct stat& info, uid_t user) {
+  return S_ISDIR(info.st_mode) && info.st_uid == user && (info.st_mode & 07777) == 0700;
 }
 
 }  // namespace orlith

@@ -1,5 +1,5 @@
 // Descriptor-relative listing and tree removal.
-#include "base/DescriptorTree.h"
+#include "base/files/DescriptorTree.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,17 +8,12 @@
 
 #include <cerrno>
 #include <memory>
-#include <system_error>
 #include <vector>
 
+#include "base/files/SystemError.h"
+#include "base/files/UniqueFd.h"
+
 namespace orlith {
-namespace {
-
-[[noreturn]] void throwErrno(int error) {
-  throw std::system_error(error, std::generic_category());
-}
-
-}  // namespace
 
 void DescriptorTree::remove(int folder, const std::string& name) {
   struct stat info {};
@@ -29,18 +24,14 @@ void DescriptorTree::remove(int folder, const std::string& name) {
     throwErrno(errno);
   }
   if (S_ISDIR(info.st_mode)) {
-    const int below =
-        ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (below < 0) {
-      throwErrno(errno);
+    {
+      const UniqueFd below(
+          ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!below) {
+        throwErrno(errno);
+      }
+      removeContents(below.get());
     }
-    try {
-      removeContents(below);
-    } catch (...) {
-      ::close(below);
-      throw;
-    }
-    ::close(below);
     if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
       throwErrno(errno);
     }
@@ -59,16 +50,16 @@ std::vector<std::string> DescriptorTree::namesIn(int folder) {
   struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
   };
-  const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (own < 0) {
+  UniqueFd own(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!own) {
     throwErrno(errno);
   }
-  const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(own));
+  const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(own.get()));
   if (!dir) {
-    const int error = errno;
-    ::close(own);
-    throwErrno(error);
+    throwErrno(errno);
   }
+  // The listing owns the descriptor from here on.
+  own.release();
   std::vector<std::string> names;
   errno = 0;
   while (const dirent* entry = ::readdir(dir.get())) {
