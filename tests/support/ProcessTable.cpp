@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -136,6 +137,16 @@ std::filesystem::path ownOpenFile(int fd) {
 
 std::string ownMemoryMap() {
   return readProcFile("/proc/self/maps");
+}
+
+std::size_t ownThreadCount() {
+  std::filesystem::directory_iterator entries("/proc/self/task");
+  return static_cast<std::size_t>(std::distance(entries, std::filesystem::directory_iterator()));
+}
+
+std::size_t ownDescriptorCount() {
+  std::filesystem::directory_iterator entries("/proc/self/fd");
+  return static_cast<std::size_t>(std::distance(entries, std::filesystem::directory_iterator()));
 }
 
 }  // namespace orlith::testing

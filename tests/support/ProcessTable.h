@@ -1,10 +1,12 @@
 // What the tests, the test guard and the benchmarks read of /proc: a process's program, name,
-// descendants, CPU time and memory, and this process's own program, open files and mappings.
+// descendants, CPU time and memory, and this process's own program, open files, mappings,
+// threads and descriptors.
 // Every read of a process that has gone meanwhile gives nothing rather than throwing.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -32,5 +34,10 @@ long pssKilobytesOf(pid_t pid);
 std::filesystem::path ownOpenFile(int fd);
 // This process's memory map as the kernel lists it, one mapping a line.
 std::string ownMemoryMap();
+// This process's threads right now.
+std::size_t ownThreadCount();
+// This process's open descriptors right now; counts the one it opens to list them too, the same
+// on every call.
+std::size_t ownDescriptorCount();
 
 }  // namespace orlith::testing

@@ -38,8 +38,10 @@
 #include "session/SessionKeychain.h"
 #include "signin/gtk/SignInAlert.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/surface/DownloadDestination.h"
 #include "workspace/surface/gtk/DesktopSurfaceServices.h"
 #include "workspace/surface/gtk/WorkspaceNetworkSession.h"
+#include "workspace/surface/gtk/WorkspaceWebView.h"
 
 // X last: its macros clash with the toolkit's C++ headers.
 #include <X11/Xlib.h>
@@ -637,6 +639,22 @@ TEST_F(RealProgramSignIn, ClosingTheWindowWhileAProviderSignInStartsEndsIt) {
   EXPECT_EQ(requestsTo("/api/auth/native/consume"), 0);
   EXPECT_EQ(paints(), 0u);
   EXPECT_FALSE(exited(app));
+}
+
+TEST_F(RealProgram, AStagingFolderAKilledRunLeftIsGoneOnceTheNextStartsWindowIsUp) {
+  const std::filesystem::path downloads = WorkspaceWebView::userDownloadsFolder();
+  ASSERT_EQ(downloads, std::filesystem::path(g_get_home_dir()) / "Downloads")
+      << "the test session names no Downloads folder of its own";
+  // What a run killed mid-download leaves: its folder, the mark and part of the payload.
+  const auto left = downloads / (std::string(DownloadDestination::kStagingPrefix) +
+                                 "0E6C2C1A-6F0B-4C55-9E57-2E0A3D5B7C10");
+  std::filesystem::create_directories(left);
+  std::ofstream(left / DownloadDestination::kInProgressMarker).flush();
+  std::ofstream(left / DownloadDestination::kPayloadName) << "part of a download";
+  releaseContext();
+  const GPid app = run();
+  ASSERT_TRUE(waitWindow(app));
+  EXPECT_TRUE(testing::spinUntil([&] { return !std::filesystem::exists(left); }, 30s));
 }
 
 TEST_F(RealProgram, SessionCookieStaysOffDiskAndTheSessionOutlivesRestartsAndANewRuntimeFolder) {

@@ -22,7 +22,7 @@
 #include "support/FakePreferences.h"
 #include "support/ForkedProcess.h"
 #include "support/HoldingChild.h"
-#include "support/OwnProcess.h"
+#include "support/ProcessTable.h"
 #include "support/TemporaryDirectory.h"
 
 namespace orlith {
@@ -515,6 +515,8 @@ TEST_F(JsonFilePreferencesTest, TimedOutWritesLeaveOneWaiterAndStallTheWindowOnc
   constexpr auto kBound = std::chrono::milliseconds(200);
   JsonFilePreferences preferences(file(), kBound);
   preferences.setString("k", "old");
+  // The holder's own handle on its process counts among the descriptors while it lives.
+  const std::size_t descriptorsAlone = testing::ownDescriptorCount();
   auto holder = holdLock(folder());
   ASSERT_EQ(holder->report(), "held");
   const std::size_t threads = testing::ownThreadCount();
@@ -538,11 +540,12 @@ TEST_F(JsonFilePreferencesTest, TimedOutWritesLeaveOneWaiterAndStallTheWindowOnc
 
   holder.reset();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while ((testing::ownThreadCount() > threads || testing::ownDescriptorCount() > descriptors) &&
-         std::chrono::steady_clock::now() < deadline)
+  while (
+      (testing::ownThreadCount() > threads || testing::ownDescriptorCount() > descriptorsAlone) &&
+      std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(testing::ownThreadCount(), threads);
-  EXPECT_EQ(testing::ownDescriptorCount(), descriptors);
+  EXPECT_EQ(testing::ownDescriptorCount(), descriptorsAlone);
   preferences.setNumber("n", 50);
   EXPECT_EQ(JsonFilePreferences(file()).number("n"), 50);
   EXPECT_EQ(preferences.string("k"), "old");
