@@ -86,4 +86,16 @@ bool isValidUtf8(std::string_view text) {
   return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) != FALSE;
 }
 
+bool isInvisibleOrBreaking(char32_t codePoint) {
+  switch (g_unichar_type(static_cast<gunichar>(codePoint))) {
+    case G_UNICODE_CONTROL:
+    case G_UNICODE_FORMAT:
+    case G_UNICODE_LINE_SEPARATOR:
+    case G_UNICODE_PARAGRAPH_SEPARATOR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace orlith

@@ -18,6 +18,10 @@ std::string trimWhitespaceAndNewlines(std::string_view utf8);
 // Strict UTF-8: no overlong forms, surrogates, code points past U+10FFFF or NUL bytes.
 bool isValidUtf8(std::string_view text);
 
+// Whether a code point is invisible or breaks a line where shown (Unicode categories Cc, Cf,
+// Zl and Zp): bidi controls, zero-width characters, line and paragraph breaks.
+bool isInvisibleOrBreaking(char32_t codePoint);
+
 // Maps A–Z to a–z and leaves every other byte as it is.
 std::string asciiLowercase(std::string_view text);
 

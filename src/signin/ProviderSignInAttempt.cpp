@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "base/Text.h"
 #include "session/DeepLinks.h"
 
 namespace orlith {
@@ -9,18 +10,6 @@ namespace orlith {
 namespace {
 
 constexpr std::size_t kMaxAccountBytes = 254;
-
-bool isHiddenOrBreaking(gunichar character) {
-  switch (g_unichar_type(character)) {
-    case G_UNICODE_CONTROL:
-    case G_UNICODE_FORMAT:
-    case G_UNICODE_LINE_SEPARATOR:
-    case G_UNICODE_PARAGRAPH_SEPARATOR:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // Holds the attempt for as long as the handling of one link runs.
 Task<void> runHandle(std::shared_ptr<ProviderSignInAttempt> attempt, Task<void> handling) {
@@ -54,7 +43,7 @@ bool ProviderSignInAttempt::isNameableAccount(const std::optional<std::string>& 
   for (const char* at = email->data(); at < email->data() + email->size();
        at = g_utf8_next_char(at)) {
     const gunichar character = g_utf8_get_char(at);
-    if (isHiddenOrBreaking(character))
+    if (isInvisibleOrBreaking(character))
       return false;
     ats += character == '@';
   }

@@ -32,4 +32,7 @@ class StandinProcess {
   int port_ = 0;
 };
 
+// Whether something on this machine accepts connections on 127.0.0.1:`port` now.
+bool acceptsConnections(int port);
+
 }  // namespace orlith::testing

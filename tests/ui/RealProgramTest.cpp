@@ -643,8 +643,8 @@ TEST_F(RealProgramSignIn, ClosingTheWindowWhileAProviderSignInStartsEndsIt) {
 
 TEST_F(RealProgram, AStagingFolderAKilledRunLeftIsGoneOnceTheNextStartsWindowIsUp) {
   const std::filesystem::path downloads = WorkspaceWebView::userDownloadsFolder();
-  ASSERT_EQ(downloads, std::filesystem::path(g_get_home_dir()) / "Downloads")
-      << "the test session names no Downloads folder of its own";
+  ASSERT_TRUE(downloads.string().starts_with(std::string(g_get_home_dir()) + "/"))
+      << downloads << ": the test names no Downloads folder of its own";
   // What a run killed mid-download leaves: its folder, the mark and part of the payload.
   const auto left = downloads / (std::string(DownloadDestination::kStagingPrefix) +
                                  "0E6C2C1A-6F0B-4C55-9E57-2E0A3D5B7C10");

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "UiHarness.h"
@@ -30,6 +31,12 @@ int main(int argc, char** argv) {
       g_mkdir_with_parents(path.c_str(), 0700);
       setenv(name, path.c_str(), 1);
     }
+    // A Downloads folder of its own too: without one named, the desktop's rule falls back to
+    // the account's.
+    const std::string downloads = folder + "/Downloads";
+    g_mkdir_with_parents(downloads.c_str(), 0700);
+    std::ofstream(folder + "/XDG_CONFIG_HOME/user-dirs.dirs")
+        << "XDG_DOWNLOAD_DIR=\"" << downloads << "\"\n";
   }
   // The test accessibility backend lets tests read roles and states without a bus of its own.
   setenv("GTK_A11Y", "test", 1);

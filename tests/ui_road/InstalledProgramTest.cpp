@@ -188,6 +188,11 @@ class InstalledProgram : public ::testing::Test {
         environment.push_back(line);
     }
     environment.push_back("XDG_CONFIG_HOME=" + (tree_ / "xdg/config").string());
+    // A Downloads folder named, so that no copy falls back to the account's own.
+    std::filesystem::create_directories(tree_ / "xdg/config");
+    std::filesystem::create_directories(tree_ / "xdg/downloads");
+    std::ofstream(tree_ / "xdg/config/user-dirs.dirs")
+        << "XDG_DOWNLOAD_DIR=\"" << (tree_ / "xdg/downloads").string() << "\"\n";
     environment.push_back("XDG_CACHE_HOME=" + (tree_ / "xdg/cache").string());
     environment.push_back("XDG_DATA_HOME=" + (tree_ / "xdg/data").string());
     std::vector<char*> envp;
@@ -231,16 +236,7 @@ class InstalledProgram : public ::testing::Test {
   // Whether something accepts connections at the build's origin.
   static bool serving() {
     const std::string origin = build::kServiceOrigin;
-    const int port = std::stoi(origin.substr(origin.rfind(':') + 1));
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected =
-        ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(socket);
-    return connected;
+    return testing::acceptsConnections(std::stoi(origin.substr(origin.rfind(':') + 1)));
   }
 
   // Whether a process that is not this test's child has ended.

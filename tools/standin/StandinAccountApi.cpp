@@ -59,29 +59,11 @@ class AccountService {
       response.status = 204;
     });
     server.Post("/__standin/handoff", [this](const auto& request, auto& response) {
-      Json body = Json::parse(request.body, nullptr, false);
-      std::lock_guard lock(mutex_);
-      const std::string email = body.is_object() ? text(body, "email") : std::string();
-      if (email.empty()) {
-        response.status = 400;
-        return;
-      }
-      std::string token = randomToken();
-      handoffs_[token] = email;
-      reply(response, 200, {{"token", token}});
+      mintToken(request, response, handoffs_);
     });
     // A callback's two-factor challenge for any account, as another program's link would carry.
     server.Post("/__standin/pending", [this](const auto& request, auto& response) {
-      Json body = Json::parse(request.body, nullptr, false);
-      std::lock_guard lock(mutex_);
-      const std::string email = body.is_object() ? text(body, "email") : std::string();
-      if (email.empty()) {
-        response.status = 400;
-        return;
-      }
-      std::string token = randomToken();
-      pendingTwoFactor_[token] = email;
-      reply(response, 200, {{"token", token}});
+      mintToken(request, response, pendingTwoFactor_);
     });
     // A hand-off whose account name is given as hex bytes, any bytes: its consume reply carries
     // them as they are (not always JSON then) and sets the session cookie in the jar too.
@@ -231,6 +213,21 @@ class AccountService {
     scripted_[json.value("method", std::string("POST")) + " " + json["path"].get<std::string>()]
         .push_back(std::move(reply));
     response.status = 204;
+  }
+
+  // A new token in `tokens` for the account the request's "email" names.
+  void mintToken(const httplib::Request& request, httplib::Response& response,
+                 std::map<std::string, std::string>& tokens) {
+    Json body = Json::parse(request.body, nullptr, false);
+    std::lock_guard lock(mutex_);
+    const std::string email = body.is_object() ? text(body, "email") : std::string();
+    if (email.empty()) {
+      response.status = 400;
+      return;
+    }
+    std::string token = randomToken();
+    tokens[token] = email;
+    reply(response, 200, {{"token", token}});
   }
 
   std::string randomToken() {

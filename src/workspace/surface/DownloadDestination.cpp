@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/LocalizedStrings.h"
+#include "base/Text.h"
 #include "base/WorkerPool.h"
 #include "base/files/DescriptorFiles.h"
 #include "base/files/DescriptorTree.h"
@@ -60,18 +61,6 @@ std::size_t nameLimit(int folder) {
                                static_cast<std::size_t>(info.f_namelen));
 }
 
-bool isHiddenCharacter(gunichar c) {
-  switch (g_unichar_type(c)) {
-    case G_UNICODE_CONTROL:
-    case G_UNICODE_FORMAT:
-    case G_UNICODE_LINE_SEPARATOR:
-    case G_UNICODE_PARAGRAPH_SEPARATOR:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Every control or format character and every byte outside a UTF-8 character becomes "_".
 std::string replaceHiddenCharacters(std::string_view text) {
   std::string out;
@@ -91,7 +80,7 @@ std::string replaceHiddenCharacters(std::string_view text) {
       continue;
     }
     const auto length = static_cast<std::size_t>(g_utf8_next_char(start) - start);
-    if (isHiddenCharacter(c))
+    if (isInvisibleOrBreaking(c))
       out += '_';
     else
       out.append(start, length);

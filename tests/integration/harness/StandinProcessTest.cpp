@@ -24,18 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool accepts(int port) {
-  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected =
-      ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(socket);
-  return connected;
-}
-
 TEST(StandinProcess, EndsWhenItsStarterIsKilled) {
   testing::HoldingChild starter([] {
     // Held until the starter is killed.
@@ -45,12 +33,12 @@ TEST(StandinProcess, EndsWhenItsStarterIsKilled) {
   });
   const int port = std::atoi(starter.report().c_str());
   ASSERT_GT(port, 0) << starter.report();
-  ASSERT_TRUE(accepts(port));
+  ASSERT_TRUE(testing::acceptsConnections(port));
   starter.kill();
   const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (accepts(port) && std::chrono::steady_clock::now() < deadline)
+  while (testing::acceptsConnections(port) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(accepts(port)) << "the stand-in still listens on " << port;
+  EXPECT_FALSE(testing::acceptsConnections(port)) << "the stand-in still listens on " << port;
 }
 
 enum class Sharing { none, reusePort };
