@@ -765,7 +765,17 @@ TEST_F(InstalledProgram, TheScriptedRunServesEveryCopyThroughInstallAndUpdateAnd
   EXPECT_TRUE(scriptRuns());
   EXPECT_TRUE(serving());
 
-  // The last copy quits: the script ends, and its stand-in with it.
+  // The last copy quits, once the updater that started it has seen it settle and gone (a copy
+  // that ends at once counts as a failed launch, and the updater starts another): the script
+  // ends, and its stand-in with it.
+  const auto updaters = [&] {
+    return testing::processesRunning([&](const std::filesystem::path& program) {
+      return program.string().starts_with(tree_.string() + "/") &&
+             program.filename() == "OrlithUpdater";
+    });
+  };
+  ASSERT_TRUE(testing::spinUntil([&] { return updaters().empty(); }, 60s))
+      << "the updater outlives its launch";
   ::kill(third.pid, SIGTERM);
   int status = -1;
   ASSERT_TRUE(
