@@ -23,6 +23,9 @@
 #include "SealingKey.h"
 #include "base/BundleInfo.h"
 #include "base/Json.h"
+#include "platform/secret/LibsecretSecretStore.h"
+#include "session/OrlithAuthClient.h"
+#include "session/SessionKeychain.h"
 #include "support/ForkedProcess.h"
 #include "support/ProcessTable.h"
 #include "support/StandinProcess.h"
@@ -108,6 +111,9 @@ class InstalledProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::initializeAccessibility();
+    // The test session's keyring is shared by its tests: a session another test left would
+    // restore here, and its recovery against this stand-in would rebuild the window mid-test.
+    forgetStoredSession();
     char pattern[] = "/tmp/orlith-installed-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     tree_ = pattern;
@@ -141,10 +147,20 @@ class InstalledProgram : public ::testing::Test {
       ::kill(pid, SIGKILL);
     children_.clear();
     standin_.reset();
+    forgetStoredSession();
     if (HasFailure())
       std::cerr << "The first copy's output:\n" << readText(tree_ / "app.log") << '\n';
     std::error_code ignored;
     std::filesystem::remove_all(tree_, ignored);
+  }
+
+  // Removes the session the test copy keeps in the keyring.
+  static void forgetStoredSession() {
+    const BundleInfo bundle = BundleInfo::load(ORLITH_TREE_BUNDLE_DIR);
+    auto secrets =
+        std::make_shared<LibsecretSecretStore>(AppIdentity::fromBundle(bundle).bundleIdentifier);
+    secrets->remove(
+        SessionKeychain(secrets, SessionKeychain::serviceFor(bundle.identifier())).key());
   }
 
   void copyBundle(const std::filesystem::path& to) {
