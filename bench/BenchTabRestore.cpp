@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -120,11 +121,24 @@ bool measure(const char* self, int tabCount, const std::string& origin, Sample& 
       std::string(parentHome && *parentHome ? parentHome : "/tmp") + "/bench-tab-restore-XXXXXX";
   if (!mkdtemp(home.data()))
     return false;
+  // The web engine keeps its cookie jar and cache in the runtime folder: a fresh one each run, in
+  // memory as the desktop's is, so that no run finds the last one's cache.
+  std::string runtime = "/dev/shm/bench-tab-restore-runtime-XXXXXX";
+  if (!mkdtemp(runtime.data()))
+    return false;
+  struct RemovedAfterRun {
+    std::string folder;
+    ~RemovedAfterRun() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } removedAfterRun{runtime};
   std::vector<std::string> environment;
   for (char** variable = environ; *variable; ++variable) {
     std::string text(*variable);
     if (text.rfind("HOME=", 0) == 0 || text.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
-        text.rfind("XDG_DATA_HOME=", 0) == 0 || text.rfind("XDG_CACHE_HOME=", 0) == 0)
+        text.rfind("XDG_DATA_HOME=", 0) == 0 || text.rfind("XDG_CACHE_HOME=", 0) == 0 ||
+        text.rfind("XDG_RUNTIME_DIR=", 0) == 0)
       continue;
     environment.push_back(text);
   }
@@ -132,6 +146,7 @@ bool measure(const char* self, int tabCount, const std::string& origin, Sample& 
   environment.push_back("XDG_CONFIG_HOME=" + home + "/.config");
   environment.push_back("XDG_DATA_HOME=" + home + "/.local/share");
   environment.push_back("XDG_CACHE_HOME=" + home + "/.cache");
+  environment.push_back("XDG_RUNTIME_DIR=" + runtime);
   std::vector<char*> envp;
   for (auto& text : environment)
     envp.push_back(text.data());

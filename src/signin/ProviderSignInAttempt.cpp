@@ -225,9 +225,12 @@ void ProviderSignInAttempt::setAside(std::string notice) {
     return;
   }
   state_ = State::waiting;
-  // Links refused unread say more than why the last one came to nothing.
-  session_->resumeWaiting(refusedLinks_ ? localize_(kForeignLinksMessage)
-                                        : std::exchange(notice_, {}));
+  // Links refused unread say more than why the last one came to nothing, once: a later link set
+  // aside says its own reason.
+  std::string shown = std::exchange(notice_, {});
+  if (std::exchange(refusedLinks_, false))
+    shown = localize_(kForeignLinksMessage);
+  session_->resumeWaiting(std::move(shown));
   notify();
 }
 
