@@ -21,6 +21,7 @@
 #include "base/FileContents.h"
 #include "base/files/DescriptorFiles.h"
 #include "base/files/SystemError.h"
+#include "base/files/UniqueFd.h"
 
 namespace orlith {
 
@@ -29,7 +30,8 @@ namespace orlith {
 struct JsonFilePreferences::LockWaiter {
   std::mutex mutex;
   std::condition_variable done;
-  int fd = -1;
+  // The waiter's while it waits; handed back unless the write gave up.
+  UniqueFd fd;
   // Set once the flock returned.
   std::optional<int> error;
   bool abandoned = false;
@@ -37,12 +39,11 @@ struct JsonFilePreferences::LockWaiter {
   void run() {
     int result;
     do {
-      result = ::flock(fd, LOCK_EX) == 0 ? 0 : errno;
+      result = ::flock(fd.get(), LOCK_EX) == 0 ? 0 : errno;
     } while (result == EINTR);
     std::lock_guard lock(mutex);
     if (abandoned) {
-      ::close(fd);
-      fd = -1;
+      fd.reset();
     }
     error = result;
     done.notify_one();
@@ -69,7 +70,7 @@ class FileLock {
   // when one cannot be taken, with ETIMEDOUT when another holds it past `timeout` (at once for
   // a time-out of zero, and at once while the holder that made an earlier write of `waiter`'s
   // owner time out keeps it).
-  FileLock(std::vector<int> descriptors, std::chrono::milliseconds timeout,
+  FileLock(std::vector<UniqueFd> descriptors, std::chrono::milliseconds timeout,
            std::shared_ptr<JsonFilePreferences::LockWaiter>& waiter, const std::string& what)
       : fds_(std::move(descriptors)) {
     if (waiter && waiter->finished()) {
@@ -77,7 +78,7 @@ class FileLock {
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (std::size_t index = 0; index < fds_.size(); ++index) {
-      int error = lockNow(fds_[index]);
+      int error = lockNow(fds_[index].get());
       if (error == EWOULDBLOCK && timeout.count() > 0 && !waiter) {
         error = waitForLock(index, deadline, waiter);
       }
@@ -85,7 +86,6 @@ class FileLock {
         error = ETIMEDOUT;
       }
       if (error != 0) {
-        closeAll();
         throwErrno(error, error == ETIMEDOUT ? "another process keeps " + what + " locked"
                                              : "cannot lock " + what);
       }
@@ -93,8 +93,6 @@ class FileLock {
   }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
-  // Closing releases the locks; nothing was written through the descriptors.
-  ~FileLock() { closeAll(); }
 
  private:
   static int lockNow(int fd) {
@@ -113,33 +111,26 @@ class FileLock {
   int waitForLock(std::size_t index, std::chrono::steady_clock::time_point deadline,
                   std::shared_ptr<JsonFilePreferences::LockWaiter>& waiter) {
     auto wait = std::make_shared<JsonFilePreferences::LockWaiter>();
-    wait->fd = fds_[index];
+    wait->fd = std::move(fds_[index]);
     try {
       std::thread([wait] { wait->run(); }).detach();
     } catch (const std::system_error&) {
+      fds_[index] = std::move(wait->fd);
       return EAGAIN;
     }
     std::unique_lock lock(wait->mutex);
     if (wait->done.wait_until(lock, deadline, [&] { return wait->error.has_value(); })) {
+      fds_[index] = std::move(wait->fd);
       return *wait->error;
     }
-    wait->abandoned = true;
     // The descriptor is the thread's to close now.
-    fds_[index] = -1;
+    wait->abandoned = true;
     waiter = std::move(wait);
     return ETIMEDOUT;
   }
 
-  void closeAll() {
-    for (int& fd : fds_) {
-      if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-      }
-    }
-  }
-
-  std::vector<int> fds_;
+  // Closing them, also when the constructor throws, releases the locks.
+  std::vector<UniqueFd> fds_;
 };
 
 std::optional<PreferenceValue> decodeEntry(const Json& entry) {
@@ -201,21 +192,22 @@ std::filesystem::path JsonFilePreferences::earlierLockPath() const {
   return file_.parent_path() / ("." + file_.filename().string() + ".lock");
 }
 
-std::vector<int> JsonFilePreferences::lockDescriptors() const {
+std::vector<UniqueFd> JsonFilePreferences::lockDescriptors() const {
   // A folder holds no lock once its holders are gone, whoever made it: no file that another user
   // left (one `sudo` run) can stop the person's writes.
-  const int folderFd = ::open(folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0) {
+  UniqueFd folderFd(::open(folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folderFd) {
     throwErrno(errno, "cannot open " + folder().string());
   }
-  std::vector<int> descriptors{folderFd};
+  std::vector<UniqueFd> descriptors;
+  descriptors.push_back(std::move(folderFd));
   // Earlier versions lock the file beside the preferences instead; taken too where it exists, so
   // both versions exclude each other while an update runs one beside the other. One that cannot
   // be opened (another user's) can be held by no writer of this user's either.
-  const int earlierFd =
-      ::open(earlierLockPath().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (earlierFd >= 0) {
-    descriptors.push_back(earlierFd);
+  UniqueFd earlierFd(
+      ::open(earlierLockPath().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (earlierFd) {
+    descriptors.push_back(std::move(earlierFd));
   }
   return descriptors;
 }

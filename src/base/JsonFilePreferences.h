@@ -18,6 +18,7 @@
 
 #include "base/Json.h"
 #include "base/Preferences.h"
+#include "base/files/UniqueFd.h"
 
 namespace orlith {
 
@@ -87,7 +88,7 @@ class JsonFilePreferences final : public Preferences {
   std::filesystem::path folder() const;
   std::filesystem::path earlierLockPath() const;
   // Opened afresh for each lock: the folder's, and the earlier versions' lock file if any.
-  std::vector<int> lockDescriptors() const;
+  std::vector<UniqueFd> lockDescriptors() const;
 
   std::filesystem::path file_;
   std::chrono::milliseconds lockTimeout_;

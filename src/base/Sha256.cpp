@@ -10,21 +10,13 @@
 #include <system_error>
 #include <vector>
 
+#include "base/files/UniqueFd.h"
+
 namespace orlith {
 
 namespace {
 
-constexpr std::size_t kFileChunkSize = 1 << 20;
-
-struct FileDescriptor {
-  int fd = -1;
-  ~FileDescriptor() {
-    if (fd >= 0) {
-      // Nothing was written through this descriptor, so a failing close loses nothing.
-      ::close(fd);
-    }
-  }
-};
+constexpr std::size_t kFileBlockSize = 1 << 20;
 
 std::string toHex(const unsigned char* bytes, unsigned int size) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -84,30 +76,34 @@ std::string sha256Hex(std::string_view bytes) {
   return hasher.finishHex();
 }
 
-std::string sha256HexOfFile(const std::filesystem::path& file) {
-  FileDescriptor input;
-  do {
-    input.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (input.fd < 0 && errno == EINTR);
-  if (input.fd < 0) {
-    throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
-  }
+std::string sha256HexOf(int fd) {
   Sha256 hasher;
-  std::vector<unsigned char> buffer(kFileChunkSize);
+  std::vector<unsigned char> block(kFileBlockSize);
   for (;;) {
-    ssize_t count = ::read(input.fd, buffer.data(), buffer.size());
-    if (count < 0) {
+    const ssize_t got = ::read(fd, block.data(), block.size());
+    if (got < 0) {
       if (errno == EINTR) {
         continue;
       }
-      throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
+      throw std::system_error(errno, std::generic_category());
     }
-    if (count == 0) {
+    if (got == 0) {
       break;
     }
-    hasher.update(buffer.data(), static_cast<std::size_t>(count));
+    hasher.update(block.data(), static_cast<std::size_t>(got));
   }
   return hasher.finishHex();
+}
+
+std::string sha256HexOfFile(const std::filesystem::path& file) {
+  UniqueFd input;
+  do {
+    input.reset(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  } while (!input && errno == EINTR);
+  if (!input) {
+    throw std::system_error(errno, std::generic_category());
+  }
+  return sha256HexOf(input.get());
 }
 
 }  // namespace orlith

@@ -34,7 +34,11 @@ class Sha256 {
 
 std::string sha256Hex(std::string_view bytes);
 
-// Streams the file in large chunks; an I/O failure throws std::system_error.
+// The rest of the file `fd` reads, streamed in 1 MiB blocks. A failure throws std::system_error
+// with the system's text alone: a digest error may cross the installer connection, so the
+// caller adds what it was hashing where that may be told.
+std::string sha256HexOf(int fd);
+// The same for the file at `file`, opened read-only.
 std::string sha256HexOfFile(const std::filesystem::path& file);
 
 }  // namespace orlith

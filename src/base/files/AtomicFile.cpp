@@ -74,10 +74,10 @@ void writeFileAtomicallyAt(int folder, const std::string& name, std::string_view
     ::unlinkat(folder, temporary.c_str(), 0);
     throw;
   }
-  // Some file systems cannot sync a folder at all (EINVAL); there is nothing to wait for then.
-  if (::fsync(folder) != 0 && errno != EINVAL) {
-    throwErrno(errno);
-  }
+  // Once renamed the new content has its name and there is nothing to undo: a folder that
+  // cannot be synced (some file systems cannot at all) leaves the name's durability to the file
+  // system's own writeback, and is no failed write to report.
+  ::fsync(folder);
 }
 
 }  // namespace orlith

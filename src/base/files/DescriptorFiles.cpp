@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "base/Sha256.h"
 #include "base/files/DescriptorTree.h"
 #include "base/files/SystemError.h"
 
@@ -71,25 +70,6 @@ void DescriptorFiles::writeAll(int fd, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-}
-
-std::string DescriptorFiles::sha256Of(int fd) {
-  Sha256 hash;
-  std::vector<char> block(1 << 20);
-  for (;;) {
-    const ssize_t got = ::read(fd, block.data(), block.size());
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      throwErrno(errno);
-    }
-    if (got == 0) {
-      break;
-    }
-    hash.update(block.data(), static_cast<std::size_t>(got));
-  }
-  return hash.finishHex();
 }
 
 std::optional<struct stat> DescriptorFiles::statAt(int folder, const std::string& name) {

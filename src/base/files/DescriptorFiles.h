@@ -30,8 +30,6 @@ class DescriptorFiles final {
   static std::optional<std::string> readAtMost(int fd, std::size_t limit);
   // Writes every byte, retrying short writes and signals. Throws std::system_error.
   static void writeAll(int fd, std::string_view bytes);
-  // Lower-case hex SHA-256 of the rest of the file. Throws std::system_error.
-  static std::string sha256Of(int fd);
   static std::optional<struct stat> statAt(int folder, const std::string& name);
   // The names in a folder, sorted, "." and ".." left out. The folder is opened afresh through
   // its descriptor, so listing never moves the caller's own position. Throws std::system_error.

@@ -12,6 +12,7 @@
 #include <exception>
 #include <system_error>
 
+#include "base/Sha256.h"
 #include "base/Worker.h"
 #include "base/files/DescriptorFiles.h"
 #include "base/files/DescriptorTree.h"
@@ -23,7 +24,6 @@
 #include "update/trust/PrivateFolder.h"
 #include "update/trust/UpdateFailure.h"
 #include "update/trust/UpdateManifestPolicy.h"
-#include "update/trust/UpdateSignatureVerifier.h"
 
 namespace orlith {
 namespace {
@@ -189,7 +189,7 @@ Task<UpdatePackage> UpdateDownloader::download(const VerifiedUpdateRelease& rele
     receipt->file.reset();
     if (::renameat(folder.get(), kPartialName, folder.get(), fileName.c_str()) != 0)
       throwErrno(errno);
-    auto hash = [destination] { return UpdateSignatureVerifier::hashOf(destination); };
+    auto hash = [destination] { return sha256HexOfFile(destination); };
     const std::string digest = co_await runOnWorker(std::move(hash));
     if (digest != release.sha256)
       throw UpdateFailure(kChecksum);

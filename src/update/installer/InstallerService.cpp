@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/Sha256.h"
 #include "base/Url.h"
 #include "base/files/AtomicFile.h"
 #include "update/trust/InstallationSecurity.h"
@@ -12,7 +13,6 @@
 #include "update/trust/UpdateFailure.h"
 #include "update/trust/UpdateManifestPolicy.h"
 #include "update/trust/UpdatePath.h"
-#include "update/trust/UpdateSignatureVerifier.h"
 #include "update/trust/UpdateTreeFiles.h"
 #include "update/trust/UpdateWire.h"
 #include "update/trust/UpdateWorkRoot.h"
@@ -220,7 +220,7 @@ std::string InstallerService::preparePackage(const std::string& package,
   const std::string packageName = std::string(update_wire::kPackageFilePrefix) + *extension;
   writeFileAtomically(*root / packageName, package, 0600);
   const std::filesystem::path packageFile = *root / packageName;
-  if (!manifest.sha256 || UpdateSignatureVerifier::hashOf(packageFile) != lower(*manifest.sha256)) {
+  if (!manifest.sha256 || sha256HexOfFile(packageFile) != lower(*manifest.sha256)) {
     throw UpdateFailure(kChecksum);
   }
   const std::filesystem::path candidate = InstallationSecurity::extract(

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "base/BundleInfo.h"
+#include "base/Sha256.h"
 #include "base/files/DescriptorFiles.h"
 #include "base/files/SystemError.h"
 #include "update/trust/BundleSeal.h"
@@ -47,7 +48,7 @@ UniqueFd openSealedProgram(const LaunchRequest& request, const UpdateTeam& team)
   UniqueFd program =
       folder ? DescriptorFiles::openRegularFile(folder.get(), *executable) : UniqueFd();
   if (entry == document.files.end() || entry->second.kind != SealEntryKind::file || !program ||
-      DescriptorFiles::sha256Of(program.get()) != entry->second.digest) {
+      sha256HexOf(program.get()) != entry->second.digest) {
     throw UpdateFailure(kCodeVerificationFailed);
   }
   return program;

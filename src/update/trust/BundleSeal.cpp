@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/PropertyList.h"
+#include "base/Sha256.h"
 #include "base/files/DescriptorFiles.h"
 #include "update/trust/Ed25519.h"
 #include "update/trust/StrictBase64.h"
@@ -86,7 +87,7 @@ std::string nestedResourcesDigest(int bundleFolder, const std::string& path) {
   if (!resources) {
     refuse(path + ": nested bundle is not sealed");
   }
-  return DescriptorFiles::sha256Of(resources.get());
+  return sha256HexOf(resources.get());
 }
 
 void walk(int folder, const std::string& prefix, SealLinkPolicy links, SealEntries& out) {
@@ -121,7 +122,7 @@ void walk(int folder, const std::string& prefix, SealLinkPolicy links, SealEntri
         refuse(path + ": file changed while read");
       }
       entry.kind = SealEntryKind::file;
-      entry.digest = DescriptorFiles::sha256Of(file.get());
+      entry.digest = sha256HexOf(file.get());
       entry.executable = (info->st_mode & S_IXUSR) != 0;
       out.emplace(path, std::move(entry));
     } else if (S_ISLNK(info->st_mode)) {

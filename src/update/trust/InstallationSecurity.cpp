@@ -13,6 +13,7 @@
 
 #include "base/BundleInfo.h"
 #include "base/FileContents.h"
+#include "base/Sha256.h"
 #include "base/files/DescriptorFiles.h"
 #include "update/trust/BundleSeal.h"
 #include "update/trust/ElfArchitecture.h"
@@ -104,7 +105,7 @@ std::filesystem::path guestBundle(const PinnedProcess& process, const UpdateTeam
     throw UpdateFailure(kCallerInvalid);
   }
   try {
-    if (DescriptorFiles::sha256Of(running.get()) != entry->second.digest) {
+    if (sha256HexOf(running.get()) != entry->second.digest) {
       throw UpdateFailure(kCallerInvalid);
     }
   } catch (const std::system_error&) {

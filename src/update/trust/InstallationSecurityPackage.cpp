@@ -227,7 +227,7 @@ std::string InstallationSecurity::bundleFingerprint(const std::filesystem::path&
   for (const std::filesystem::path& file :
        {bundle / "Contents" / "Info.plist", bundle / "Contents" / "MacOS" / *executable,
         bundle / "Contents" / "_CodeSignature" / "CodeResources"}) {
-    fingerprint.update(UpdateSignatureVerifier::hashOf(file));
+    fingerprint.update(sha256HexOfFile(file));
   }
   return fingerprint.finishHex();
 }

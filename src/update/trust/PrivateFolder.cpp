@@ -1,4 +1,4 @@
-// Opening a private folder of update files.
+// Opening a folder of update files that only its owner can change.
 #include "update/trust/PrivateFolder.h"
 
 #include <fcntl.h>
@@ -80,8 +80,8 @@ void PrivateFolder::visitOwnEntries(
     }
     names = DescriptorFiles::namesIn(opened->fd.get());
   } catch (const std::exception&) {
-    // Nothing in a folder that is a link or not private is ours; whoever makes something there
-    // next is refused with the reason.
+    // Nothing in a folder that is a link or that others can change is ours; whoever makes something
+    // there next is refused with the reason.
     return;
   }
   for (const std::string& name : names) {

@@ -30,13 +30,13 @@ class PrivateFolder final {
 
   // Opens `folder` without following a link at its last component; the folders above it are
   // where the user keeps them, links included. When asked, a missing folder and its missing
-  // parents are made mode 0700. Nothing when it is missing and not to be made. An entry that is
-  // not private throws UpdateFailure(refusal); other errors throw std::system_error.
+  // parents are made mode 0700. Nothing when it is missing and not to be made. An entry that
+  // fails onlyOwnerCanChange throws UpdateFailure(refusal); other errors throw std::system_error.
   static std::optional<Opened> open(const std::filesystem::path& folder, uid_t user,
                                     FolderCreation creation, const std::string& refusal);
   // Calls `visit` with the open folder and the name of each entry that `ours` accepts. A folder
-  // that is missing, a link, not private or unreadable is passed over, and so is an entry whose
-  // visit throws: what is left is for a later visit.
+  // that is missing, a link, changeable by others or unreadable is passed over, and so is an entry
+  // whose visit throws: what is left is for a later visit.
   static void visitOwnEntries(
       const std::filesystem::path& folder, uid_t user,
       const std::function<bool(std::string_view name)>& ours,

@@ -1,19 +1,9 @@
 // Signed manifest envelope and package digest.
 #include "update/trust/UpdateSignatureVerifier.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-#include <vector>
-
-#include "base/Sha256.h"
-#include "base/files/UniqueFd.h"
 #include "update/trust/Ed25519.h"
 #include "update/trust/StrictBase64.h"
 #include "update/trust/UpdateFailure.h"
-#include "update/trust/UpdateWire.h"
 
 namespace orlith {
 namespace {
@@ -56,33 +46,6 @@ bool UpdateSignatureVerifier::validSHA256(std::string_view value) {
     }
   }
   return true;
-}
-
-std::string UpdateSignatureVerifier::hashOf(const std::filesystem::path& file) {
-  // Errors carry the system's text only: they may cross the installer connection.
-  UniqueFd input;
-  do {
-    input.reset(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  } while (!input && errno == EINTR);
-  if (!input) {
-    throw std::system_error(errno, std::generic_category());
-  }
-  Sha256 hasher;
-  std::vector<char> block(update_wire::kHashBlockSize);
-  while (true) {
-    const ssize_t got = ::read(input.get(), block.data(), block.size());
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      throw std::system_error(errno, std::generic_category());
-    }
-    if (got == 0) {
-      break;
-    }
-    hasher.update(block.data(), static_cast<std::size_t>(got));
-  }
-  return hasher.finishHex();
 }
 
 }  // namespace orlith

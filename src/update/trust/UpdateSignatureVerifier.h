@@ -1,4 +1,4 @@
-// Checks of the signed manifest envelope, of SHA-256 text, and the digest of a package file.
+// Checks of the signed manifest envelope and of SHA-256 text.
 #pragma once
 
 #include <filesystem>
@@ -26,9 +26,6 @@ class UpdateSignatureVerifier final {
 
   // 64 hexadecimal digits, either case.
   static bool validSHA256(std::string_view value);
-
-  // Lower-case hex SHA-256 of a file's contents, read in 1 MiB blocks. Throws std::system_error.
-  static std::string hashOf(const std::filesystem::path& file);
 };
 
 }  // namespace orlith

@@ -50,7 +50,6 @@ inline constexpr std::string_view kCancelledMarker = "Cancelled";
 inline constexpr std::uint64_t kMaximumPackageSize = 262'144'000;
 inline constexpr std::uint64_t kMaximumManifestSize = 262'144;
 inline constexpr std::uint64_t kMaximumPlanFileSize = 1'048'575;
-inline constexpr std::size_t kHashBlockSize = 1'048'576;
 
 // The one line the updater writes to standard error when it fails.
 inline constexpr std::string_view kUpdaterFailurePrefix = "Orlith installation did not complete: ";

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/Sha256.h"
 #include "base/files/DescriptorFiles.h"
 #include "base/files/SystemError.h"
 #include "update/trust/InstallationSecurity.h"
@@ -20,7 +21,6 @@
 #include "update/trust/UpdateManifestPolicy.h"
 #include "update/trust/UpdateParentExitObservation.h"
 #include "update/trust/UpdatePath.h"
-#include "update/trust/UpdateSignatureVerifier.h"
 #include "update/trust/UpdateTreeFiles.h"
 #include "update/trust/UpdateWire.h"
 #include "update/trust/UpdateWorkRoot.h"
@@ -204,7 +204,7 @@ void Updater::verify(Handoff& handoff) {
     const DesktopUpdateManifest manifest =
         InstallationSecurity::verifiedManifest(*plan.manifest, plan.architecture, locations);
     if (manifest.version != plan.candidateVersion || !manifest.sha256 ||
-        UpdateSignatureVerifier::hashOf(*plan.package) != lower(*manifest.sha256) ||
+        sha256HexOfFile(*plan.package) != lower(*manifest.sha256) ||
         UpdateManifestPolicy::compareVersions(plan.candidateVersion, plan.sourceVersion) != 1) {
       throw UpdateFailure(kDownloadedMismatch);
     }

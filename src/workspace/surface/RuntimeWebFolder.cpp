@@ -19,7 +19,7 @@ namespace {
 constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // This user's alone, no one else may enter it, and its contents live in memory.
-bool isPrivateInMemory(int fd) {
+bool isOwnersAloneInMemory(int fd) {
   struct stat status {};
   struct statfs system {};
   if (::fstat(fd, &status) != 0 || !onlyOwnerCanEnter(status, ::geteuid()) ||
@@ -28,7 +28,7 @@ bool isPrivateInMemory(int fd) {
   return system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC;
 }
 
-std::optional<UniqueFd> openPrivateChild(int parent, const char* name) {
+std::optional<UniqueFd> openOwnersAloneChild(int parent, const char* name) {
   const bool made = ::mkdirat(parent, name, 0700) == 0;
   if (!made && errno != EEXIST)
     return std::nullopt;
@@ -39,7 +39,7 @@ std::optional<UniqueFd> openPrivateChild(int parent, const char* name) {
   // it is.
   if (made && ::fchmod(child.get(), 0700) != 0)
     return std::nullopt;
-  if (!isPrivateInMemory(child.get()))
+  if (!isOwnersAloneInMemory(child.get()))
     return std::nullopt;
   return child;
 }
@@ -50,12 +50,12 @@ std::optional<std::filesystem::path> RuntimeWebFolder::open(const std::filesyste
   if (runtime.empty() || !runtime.is_absolute())
     return std::nullopt;
   UniqueFd folder(::open(runtime.c_str(), kOpenFlags));
-  if (!folder || !isPrivateInMemory(folder.get()))
+  if (!folder || !isOwnersAloneInMemory(folder.get()))
     return std::nullopt;
-  auto app = openPrivateChild(folder.get(), "orlith");
+  auto app = openOwnersAloneChild(folder.get(), "orlith");
   if (!app)
     return std::nullopt;
-  auto web = openPrivateChild(app->get(), "web");
+  auto web = openOwnersAloneChild(app->get(), "web");
   if (!web)
     return std::nullopt;
   return runtime / "orlith" / "web";

@@ -1,11 +1,15 @@
 // Replacing a file atomically on a real folder where links have been planted.
 #include "base/FileContents.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
+#include "base/files/AtomicFile.h"
+#include "base/files/UniqueFd.h"
 #include "support/TemporaryDirectory.h"
 
 namespace orlith {
@@ -67,6 +71,22 @@ TEST(WriteFileAtomically, AFolderThatIsALinkIsFollowedOnlyWhenTheCallerSaysSo) {
   EXPECT_FALSE(fs::exists(real / "file"));
   writeFileAtomically(linked / "file", "x", 0600, FolderLink::follow);
   EXPECT_EQ(contents(real / "file"), "x");
+}
+
+TEST(WriteFileAtomically, AFolderThatCannotBeSyncedAfterTheRenameIsNoFailedWrite) {
+  TemporaryDirectory directory;
+  const fs::path file = directory.path() / "preferences.json";
+  std::ofstream(file) << "old";
+  // A path-only descriptor serves every *at() call but refuses fsync (EBADF).
+  const UniqueFd folder(::open(directory.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder);
+  ASSERT_NE(::fsync(folder.get()), 0);
+  EXPECT_NO_THROW(writeFileAtomicallyAt(folder.get(), "preferences.json", "new", 0600));
+  EXPECT_EQ(contents(file), "new");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(directory.path()))
+    ++entries;
+  EXPECT_EQ(entries, 1u) << "no temporary file left";
 }
 
 }  // namespace

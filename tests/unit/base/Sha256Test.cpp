@@ -1,11 +1,14 @@
-// Tests for SHA-256: known vectors, streaming equals one shot, files hashed in chunks.
+// Tests for SHA-256: known vectors, streaming equals one shot, files hashed in blocks.
 #include "base/Sha256.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <system_error>
 
+#include "base/files/UniqueFd.h"
 #include "support/TemporaryDirectory.h"
 
 namespace orlith {
@@ -40,28 +43,52 @@ TEST(Sha256Test, StreamingInPiecesEqualsOneShot) {
 
 TEST(Sha256Test, FileHashEqualsHashOfItsBytes) {
   TemporaryDirectory directory;
-  // Empty, small, and larger than several read chunks with a partial last chunk.
+  // Empty, small, exactly one read block then an empty read, and several blocks with a partial
+  // last one.
   std::string large;
   for (std::uint64_t i = 0; large.size() < (3u << 20) + 12345; ++i) {
     large += std::to_string(i * 7919) + '\n';
   }
-  for (const std::string& bytes : {std::string(), std::string("abc"), large}) {
+  const std::string oneBlock(1 << 20, 'a');
+  for (const std::string& bytes : {std::string(), std::string("abc"), oneBlock, large}) {
     writeFile(directory.path() / "f", bytes);
     EXPECT_EQ(sha256HexOfFile(directory.path() / "f"), sha256Hex(bytes)) << bytes.size();
   }
-  EXPECT_EQ(sha256HexOfFile(directory.path() / "f").size(), 64u);
+  writeFile(directory.path() / "f", oneBlock);
+  EXPECT_EQ(sha256HexOfFile(directory.path() / "f"),
+            "9bc1b2a288b26af7257a36277ae3816a7d4f16e89c1e7e77d0a5c48bad62b360");
 }
 
-TEST(Sha256Test, UnreadableFileThrowsSystemError) {
+TEST(Sha256Test, DescriptorHashCoversTheRestOfTheFile) {
+  TemporaryDirectory directory;
+  writeFile(directory.path() / "f", "xxabc");
+  const UniqueFd file(::open((directory.path() / "f").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(file);
+  ASSERT_EQ(::lseek(file.get(), 2, SEEK_SET), 2);
+  EXPECT_EQ(sha256HexOf(file.get()), kAbcHash);
+  EXPECT_EQ(sha256HexOf(file.get()), kEmptyHash);
+}
+
+TEST(Sha256Test, UnreadableFileThrowsTheSystemErrorWithoutItsPath) {
   TemporaryDirectory directory;
   try {
     sha256HexOfFile(directory.path() / "missing");
     FAIL() << "no error";
   } catch (const std::system_error& error) {
     EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+    // The text may cross the installer connection.
+    EXPECT_EQ(std::string(error.what()).find(directory.path().string()), std::string::npos)
+        << error.what();
   }
   // A directory opens but cannot be read.
-  EXPECT_THROW(sha256HexOfFile(directory.path()), std::system_error);
+  try {
+    sha256HexOfFile(directory.path());
+    FAIL() << "no error";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code(), std::errc::is_a_directory);
+    EXPECT_EQ(std::string(error.what()).find(directory.path().string()), std::string::npos)
+        << error.what();
+  }
 }
 
 }  // namespace

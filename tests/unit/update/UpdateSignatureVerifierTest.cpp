@@ -1,9 +1,5 @@
-// The signed manifest envelope, SHA-256 text, package digests and the strict base64 they use.
+// The signed manifest envelope, SHA-256 text and the strict base64 they use.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <fstream>
 
 #include "base/Json.h"
 #include "unit/update/TestSigner.h"
@@ -109,54 +105,6 @@ TEST(UpdateSignatureVerifierSha256Test, ValidSHA256TakesSixtyFourHexDigitsOfEith
   };
   for (const auto& c : cases) {
     EXPECT_EQ(UpdateSignatureVerifier::validSHA256(c.text), c.valid) << c.text;
-  }
-}
-
-class UpdateFileHashTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/orlith-hash-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::filesystem::path write(const std::string& name, const std::string& bytes) {
-    const auto path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-
-  std::filesystem::path dir_;
-};
-
-TEST_F(UpdateFileHashTest, HashOfGivesLowerCaseDigestsOfKnownFiles) {
-  const struct {
-    std::string bytes;
-    const char* digest;
-  } cases[] = {
-      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-      // Exactly one read block, then an empty read.
-      {std::string(1'048'576, 'a'),
-       "9bc1b2a288b26af7257a36277ae3816a7d4f16e89c1e7e77d0a5c48bad62b360"},
-  };
-  for (const auto& c : cases) {
-    const auto file = write("f", c.bytes);
-    EXPECT_EQ(UpdateSignatureVerifier::hashOf(file), c.digest) << c.bytes.size();
-  }
-}
-
-TEST_F(UpdateFileHashTest, HashOfAMissingOrUnreadableFileThrowsTheSystemErrorWithoutItsPath) {
-  const auto folder = dir_ / "folder";
-  std::filesystem::create_directory(folder);
-  for (const auto& path : {dir_ / "missing", folder}) {
-    try {
-      UpdateSignatureVerifier::hashOf(path);
-      ADD_FAILURE() << path;
-    } catch (const std::system_error& error) {
-      EXPECT_EQ(std::string(error.what()).find(dir_.string()), std::string::npos) << error.what();
-    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "OrlithBuildConfig.h"
+#include "base/files/DescriptorFiles.h"
 #include "base/files/DescriptorTree.h"
 #include "base/files/UniqueFd.h"
 #include "workspace/surface/RuntimeWebFolder.h"
@@ -15,12 +16,6 @@
 namespace orlith {
 
 namespace {
-
-void makePrivateDirectory(const std::filesystem::path& path) {
-  std::filesystem::create_directories(path);
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace);
-}
 
 // Earlier versions kept the jar, the session cookie in it, among the lasting website data.
 void removeLegacyCookieJar(const std::filesystem::path& dataDirectory) {
@@ -49,7 +44,7 @@ void removeLegacyCache(const std::filesystem::path& cacheDirectory) {
 }  // namespace
 
 WorkspaceNetworkSession::WorkspaceNetworkSession(const Configuration& configuration) {
-  makePrivateDirectory(configuration.dataDirectory);
+  DescriptorFiles::makeFolderChain(configuration.dataDirectory, 0700);
   removeLegacyCookieJar(configuration.dataDirectory);
   removeLegacyCache(configuration.cacheDirectory);
   // Checked before the session is made: the engine takes its cache folder only when the session
@@ -65,7 +60,7 @@ WorkspaceNetworkSession::WorkspaceNetworkSession(const Configuration& configurat
   if (runtimeWeb) {
     cacheDirectory = *runtimeWeb / kCacheFolderName;
   } else {
-    makePrivateDirectory(cacheDirectory);
+    DescriptorFiles::makeFolderChain(cacheDirectory, 0700);
   }
   session_ = adoptObject(
       webkit_network_session_new(configuration.dataDirectory.c_str(), cacheDirectory.c_str()));
