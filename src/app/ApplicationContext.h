@@ -10,12 +10,12 @@
 #include <string>
 
 #include "app/UpdateClient.h"
-#include "appearance/OrlithAppearancePreference.h"
 #include "base/Clock.h"
 #include "base/NotificationHub.h"
 #include "base/Preferences.h"
 #include "base/Scheduler.h"
 #include "base/Uuid.h"
+#include "base/appearance/OrlithAppearancePreference.h"
 #include "session/DesktopDiagnostics.h"
 #include "session/SessionCookieCoordinator.h"
 #include "session/SessionStore.h"

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "app/LoginItemState.h"
-#include "appearance/OrlithAppearancePreference.h"
 #include "base/Observable.h"
 #include "base/Preferences.h"
+#include "base/appearance/OrlithAppearancePreference.h"
 
 namespace orlith {
 

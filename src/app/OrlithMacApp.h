@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "app/UpdateClient.h"
-#include "appearance/OrlithAppearancePreference.h"
 #include "base/Observable.h"
 #include "base/Preferences.h"
+#include "base/appearance/OrlithAppearancePreference.h"
 #include "session/DesktopDiagnostics.h"
 #include "session/SessionStore.h"
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "appearance/OrlithAppearancePreference.h"
 #include "base/Preferences.h"
+#include "base/appearance/OrlithAppearancePreference.h"
 #include "session/SessionState.h"
 
 namespace orlith {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "appearance/OrlithAppearancePreference.h"
 #include "base/Observable.h"
+#include "base/appearance/OrlithAppearancePreference.h"
 
 namespace orlith {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "appearance/OrlithPalette.h"
+#include "base/appearance/OrlithPalette.h"
 
 namespace orlith {
 

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtkmm.h>
 
-#include "appearance/OrlithPalette.h"
+#include "base/appearance/OrlithPalette.h"
 #include "signin/gtk/AuthKitStyleSheet.h"
 #include "support/FakePreferences.h"
 #include "ui/AppearanceStyleProvider.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "UiHarness.h"
-#include "appearance/AppearanceEnvironment.h"
 #include "base/NotificationHub.h"
+#include "base/appearance/AppearanceEnvironment.h"
 #include "support/FakeBeep.h"
 #include "support/FakePreferences.h"
 #include "support/FakeWebEngineView.h"

@@ -2,7 +2,7 @@
 // one; opacity goes on both a button and its label, so the two multiply.
 #include "signin/gtk/AuthKitStyleSheet.h"
 
-#include "appearance/OrlithPalette.h"
+#include "base/appearance/OrlithPalette.h"
 
 namespace orlith {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "appearance/OrlithPalette.h"
+#include "base/appearance/OrlithPalette.h"
 #include "ui/AppearanceStyleProvider.h"
 #include "ui/BrandKitStyleSheet.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtkmm/button.h>
 
-#include "appearance/OrlithPalette.h"
+#include "base/appearance/OrlithPalette.h"
 
 namespace orlith {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "appearance/PageTheme.h"
 #include "base/Json.h"
 #include "base/Url.h"
+#include "base/appearance/PageTheme.h"
 #include "session/OrlithEnvironment.h"
 #include "workspace/surface/UserContentController.h"
 

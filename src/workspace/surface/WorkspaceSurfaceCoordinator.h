@@ -14,12 +14,12 @@
 #include <string>
 #include <string_view>
 
-#include "appearance/OrlithAppearancePreference.h"
 #include "base/Clock.h"
 #include "base/Preferences.h"
 #include "base/Scheduler.h"
 #include "base/Task.h"
 #include "base/Uuid.h"
+#include "base/appearance/OrlithAppearancePreference.h"
 #include "session/DesktopDiagnostics.h"
 #include "workspace/surface/LoadError.h"
 #include "workspace/surface/MainFrameActivations.h"

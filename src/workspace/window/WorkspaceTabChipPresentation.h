@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "appearance/SrgbColour.h"
+#include "base/appearance/SrgbColour.h"
 
 namespace orlith {
 

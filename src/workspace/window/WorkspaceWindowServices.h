@@ -6,12 +6,12 @@
 #include <functional>
 #include <memory>
 
-#include "appearance/OrlithAppearancePreference.h"
 #include "base/Clock.h"
 #include "base/NotificationHub.h"
 #include "base/Preferences.h"
 #include "base/Scheduler.h"
 #include "base/Uuid.h"
+#include "base/appearance/OrlithAppearancePreference.h"
 #include "session/OrlithEnvironment.h"
 #include "workspace/surface/PendingWorkspaceWindowCommands.h"
 #include "workspace/surface/WorkspaceSurfaceCoordinator.h"

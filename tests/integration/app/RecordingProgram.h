@@ -8,7 +8,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
+
+#include "support/MainLoopWait.h"
 
 namespace orlith::testing {
 
@@ -28,16 +29,20 @@ inline std::filesystem::path makeRecordingProgram(const std::filesystem::path& p
 // The log once the program has run, waiting at most `timeout`.
 inline std::optional<std::string> waitForRecord(const std::filesystem::path& log,
                                                 std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (std::ifstream in{log}) {
-      std::ostringstream text;
-      text << in.rdbuf();
-      return text.str();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return std::nullopt;
+  std::optional<std::string> record;
+  // The program moves the whole log in place, so a log that is there is complete.
+  spinUntil(
+      [&] {
+        std::ifstream in{log};
+        if (!in)
+          return false;
+        std::ostringstream text;
+        text << in.rdbuf();
+        record = text.str();
+        return true;
+      },
+      timeout);
+  return record;
 }
 
 }  // namespace orlith::testing

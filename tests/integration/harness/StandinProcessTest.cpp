@@ -13,9 +13,9 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "support/HoldingChild.h"
+#include "support/MainLoopWait.h"
 #include "support/ProcessTable.h"
 #include "support/StandinProcess.h"
 
@@ -35,10 +35,8 @@ TEST(StandinProcess, EndsWhenItsStarterIsKilled) {
   ASSERT_GT(port, 0) << starter.report();
   ASSERT_TRUE(testing::acceptsConnections(port));
   starter.kill();
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (testing::acceptsConnections(port) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(testing::acceptsConnections(port)) << "the stand-in still listens on " << port;
+  EXPECT_TRUE(testing::spinUntil([&] { return !testing::acceptsConnections(port); }, 5s))
+      << "the stand-in still listens on " << port;
 }
 
 enum class Sharing { none, reusePort };

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "support/ForkedProcess.h"
+#include "support/MainLoopWait.h"
 #include "support/TemporaryDirectory.h"
 
 extern char** environ;
@@ -27,13 +27,7 @@ bool alive(pid_t pid) {
 }
 
 bool gone(pid_t pid, std::chrono::milliseconds within) {
-  const auto deadline = std::chrono::steady_clock::now() + within;
-  while (alive(pid)) {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
+  return testing::spinUntil([&] { return !alive(pid); }, within);
 }
 
 pid_t spawnGuarded(const std::string& script) {
@@ -45,15 +39,9 @@ pid_t spawnGuarded(const std::string& script) {
 
 // The pid the script wrote, once it is there (it moves the whole file in place).
 pid_t readPid(const std::filesystem::path& file) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream in(file);
-    pid_t pid = 0;
-    if (in >> pid)
-      return pid;
-    std::this_thread::sleep_for(20ms);
-  }
-  return 0;
+  pid_t pid = 0;
+  testing::spinUntil([&] { return static_cast<bool>(std::ifstream(file) >> pid); }, 10s);
+  return pid;
 }
 
 enum class Ending { testExits, guardKilled, guardsStarterKilled };

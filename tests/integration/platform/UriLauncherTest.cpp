@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "platform/glib/UriLauncher.h"
+#include "support/MainLoopWait.h"
 #include "support/TemporaryDirectory.h"
 
 namespace orlith {
@@ -42,16 +42,18 @@ class UriLauncherTest : public ::testing::Test {
 
   static std::string waitForReceived() {
     const fs::path file = folder_->path() / "received";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::ifstream in(file);
-      std::stringstream text;
-      text << in.rdbuf();
-      if (!text.str().empty() && text.str().back() == '\n')
-        return text.str();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return {};
+    std::string received;
+    // Until the line's end is there: the recorder may be part-way through writing it.
+    const bool whole = testing::spinUntil(
+        [&] {
+          std::ifstream in(file);
+          std::stringstream text;
+          text << in.rdbuf();
+          received = text.str();
+          return !received.empty() && received.back() == '\n';
+        },
+        std::chrono::seconds(10));
+    return whole ? received : std::string();
   }
 
   static TemporaryDirectory* folder_;

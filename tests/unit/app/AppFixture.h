@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "appearance/OrlithAppearancePreference.h"
 #include "base/NotificationHub.h"
+#include "base/appearance/OrlithAppearancePreference.h"
 #include "support/FakeBeep.h"
 #include "support/FakePreferences.h"
 #include "support/FakeWorkspaceSession.h"

@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "appearance/OrlithAppearancePreference.h"
 #include "base/Clock.h"
 #include "base/JsonFilePreferences.h"
 #include "base/Uuid.h"
+#include "base/appearance/OrlithAppearancePreference.h"
 #include "platform/glib/GlibFileWatch.h"
 #include "platform/glib/GlibScheduler.h"
 #include "workspace/surface/WorkspaceSurfaceCoordinator.h"

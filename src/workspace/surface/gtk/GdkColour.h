@@ -3,7 +3,7 @@
 
 #include <gdk/gdk.h>
 
-#include "appearance/SrgbColour.h"
+#include "base/appearance/SrgbColour.h"
 
 namespace orlith {
 

@@ -4,7 +4,7 @@
 
 #include <gio/gio.h>
 
-#include "appearance/AppearanceEnvironment.h"
+#include "base/appearance/AppearanceEnvironment.h"
 #include "platform/glib/GObjectPtr.h"
 
 namespace orlith {

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "appearance/OrlithPalette.h"
 #include "base/BundleInfo.h"
 #include "base/LocalizedStrings.h"
+#include "base/appearance/OrlithPalette.h"
 #include "session/OrlithWire.h"
 #include "workspace/surface/DownloadDestination.h"
 #include "workspace/surface/PageTitle.h"

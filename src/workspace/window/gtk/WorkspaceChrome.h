@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "appearance/OrlithAppearancePreference.h"
 #include "base/Observable.h"
+#include "base/appearance/OrlithAppearancePreference.h"
 #include "workspace/window/ChromeAnimation.h"
 #include "workspace/window/WorkspaceChromeController.h"
 #include "workspace/window/WorkspaceChromeState.h"

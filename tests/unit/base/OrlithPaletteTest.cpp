@@ -1,7 +1,7 @@
 // The palette's values in both appearances and its aliases.
 #include <gmock/gmock.h>
 
-#include "appearance/OrlithPalette.h"
+#include "base/appearance/OrlithPalette.h"
 
 namespace orlith {
 namespace {

@@ -1,7 +1,7 @@
 // The appearance choice, what it resolves to, and how the page's theme is adopted.
 #include <gtest/gtest.h>
 
-#include "appearance/OrlithAppearancePreference.h"
+#include "base/appearance/OrlithAppearancePreference.h"
 #include "support/FakePreferences.h"
 
 namespace orlith {

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "appearance/AppearanceEnvironment.h"
-#include "appearance/PageTheme.h"
 #include "base/Observable.h"
 #include "base/Preferences.h"
+#include "base/appearance/AppearanceEnvironment.h"
+#include "base/appearance/PageTheme.h"
 
 namespace orlith {
 

@@ -1,5 +1,5 @@
 // The appearance choice and its adoption of the page's theme.
-#include "appearance/OrlithAppearancePreference.h"
+#include "base/appearance/OrlithAppearancePreference.h"
 
 #include <exception>
 #include <utility>
