@@ -725,9 +725,9 @@ TEST_F(InstalledProgram, InstallsTheCopyInDownloadsThroughTheOfferAndOpensTheIns
 }
 
 // scripts/run --update as a person goes through it, on the test copy in the tree's Downloads: the
-// offer accepted, the installed copy finds the release and restarts into it, and all along the
-// script keeps its stand-in up, which the new copy reaches. The script ends with the last copy,
-// and its stand-in with it.
+// offer accepted, the installed copy signs in, finds the release and restarts into it, still
+// signed in, and all along the script keeps its stand-in up, which the new copy reaches. The
+// script ends with the last copy, and its stand-in with it.
 TEST_F(InstalledProgram, TheScriptedRunServesEveryCopyThroughInstallAndUpdateAndEndsWithTheLast) {
   standin_.reset();  // the script's own takes the origin
   const std::filesystem::path downloaded = tree_ / "home/Downloads/Orlith.app";
@@ -755,6 +755,31 @@ TEST_F(InstalledProgram, TheScriptedRunServesEveryCopyThroughInstallAndUpdateAnd
   RunningCopy second = relaunched(first.pid, installed);
   ASSERT_TRUE(second.indicatorButton) << "the installed copy did not come up";
   EXPECT_TRUE(scriptRuns()) << "the script ended with the copy it started";
+
+  // The installed copy signs in against the script's stand-in, by keyboard.
+  Keyboard keyboard;
+  ASSERT_TRUE(keyboard) << "no display";
+  const auto waitFor = [](const RunningCopy& copy, const std::string& name) {
+    testing::Accessible found;
+    testing::spinUntil(
+        [&] {
+          found = testing::findAccessible(copy.application.get(), testing::clickable(name));
+          return found != nullptr;
+        },
+        30s);
+    return found;
+  };
+  testing::Accessible email = waitFor(second, "Continue with email");
+  ASSERT_TRUE(email) << "the installed copy shows no sign-in";
+  ASSERT_TRUE(testing::activate(email.get()));
+  ASSERT_TRUE(waitFor(second, "Sign in"));
+  // The e-mail field has the focus once the form is shown.
+  testing::spinFor(500ms);
+  keyboard.type("demo@orlith.test");
+  keyboard.press(XK_Tab);
+  keyboard.type("orlith-demo");
+  keyboard.press(XK_Return);
+  ASSERT_TRUE(waitFor(second, "Account")) << "the installed copy did not sign in";
   ASSERT_TRUE(testing::spinUntil(
       [&] { return testing::descriptionOf(second.indicator.get()) == "Ready to update"; }, 120s))
       << "the installed copy did not get the release: "
@@ -774,6 +799,7 @@ TEST_F(InstalledProgram, TheScriptedRunServesEveryCopyThroughInstallAndUpdateAnd
   RunningCopy third = relaunched(second.pid, installed);
   ASSERT_TRUE(third.indicatorButton) << "the updated copy did not come up";
   EXPECT_EQ(versionOf(installed), newer);
+  EXPECT_TRUE(waitFor(third, "Account")) << "the updated copy is not signed in";
   // Its check at launch reaches the script's stand-in.
   EXPECT_TRUE(testing::spinUntil(
       [&] { return testing::descriptionOf(third.indicator.get()) == "You're up to date"; }, 30s))
@@ -799,6 +825,27 @@ TEST_F(InstalledProgram, TheScriptedRunServesEveryCopyThroughInstallAndUpdateAnd
       << "the script outlives the last copy";
   EXPECT_TRUE(WIFEXITED(status)) << status;
   EXPECT_TRUE(testing::spinUntil([] { return !serving(); }, 10s)) << "the stand-in outlives it";
+}
+
+// Ctrl+C on the script ends the copy it runs and the stand-in.
+TEST_F(InstalledProgram, InterruptingTheScriptedRunEndsEveryCopyAndItsService) {
+  standin_.reset();  // the script's own takes the origin
+  const std::filesystem::path installed = applications_ / "Orlith.app";
+  copyBundle(installed);
+  const pid_t script = runScript(installed);
+  const auto copies = [&] {
+    return testing::processesRunning([&](const std::filesystem::path& program) {
+      return program == installed / "Contents/MacOS/Orlith";
+    });
+  };
+  ASSERT_TRUE(testing::spinUntil([&] { return !copies().empty() && serving(); }, 60s))
+      << "the copy or the stand-in did not come up";
+  ::kill(script, SIGINT);
+  ASSERT_TRUE(
+      testing::spinUntil([&] { return ::waitpid(script, nullptr, WNOHANG) == script; }, 20s))
+      << "the script did not end";
+  EXPECT_TRUE(testing::spinUntil([&] { return copies().empty(); }, 10s)) << "the copy runs on";
+  EXPECT_TRUE(testing::spinUntil([] { return !serving(); }, 10s)) << "the stand-in runs on";
 }
 
 }  // namespace

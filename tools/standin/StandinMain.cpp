@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -126,6 +127,10 @@ int main(int argc, char** argv) {
   std::thread stopper([&server, signals] {
     int received = 0;
     sigwait(&signals, &received);
+    // A stop before the server runs is lost and it would serve on: a signal that comes right
+    // after start waits for it to run first.
+    for (int tries = 0; tries < 500 && !server.is_running(); ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     server.stop();
   });
   stopper.detach();
