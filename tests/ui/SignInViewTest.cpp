@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "../unit/signin/FakeAuthStore.h"
 #include "UiHarness.h"
@@ -270,57 +271,45 @@ TEST_F(SignInViewTest, DrawsWithTheDarkPalette) {
                   .near({255, 255, 255, 255}, 4));
 }
 
-double luminance(const testing::Rgba& colour) {
-  auto linear = [](int channel) {
-    const double value = channel / 255.0;
-    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * linear(colour.r) + 0.7152 * linear(colour.g) + 0.0722 * linear(colour.b);
-}
-
-double contrast(const testing::Rgba& one, const testing::Rgba& other) {
-  const double first = luminance(one);
-  const double second = luminance(other);
-  return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
-}
-
 TEST_F(SignInViewTest, KeyboardFocusDrawsARingOfTwoPixelsThatStandsOutInLightAndDark) {
   show();
-  // The toolkit shows focus only in the active window.
-  ASSERT_TRUE(testing::activate(window_->gobj(), std::chrono::seconds(20)));
-  const std::pair<const char*, Gtk::Widget*> controls[] = {
-      {"email", &signIn_->emailButton()},
-      {"google", &signIn_->googleButton()},
-      {"create account", &signIn_->createAccountButton()}};
-  for (bool dark : {false, true}) {
-    SCOPED_TRACE(dark ? "dark" : "light");
-    styles_->setDark(dark);
-    for (const auto& [name, control] : controls) {
-      SCOPED_TRACE(name);
-      window_->set_focus_visible(false);
-      window_->unset_focus();
-      settle();
-      const testing::WidgetPixels before = testing::renderWidget(GTK_WIDGET(window_->gobj()));
-      // As a Tab press leaves it: the focus on the control, shown.
-      control->grab_focus();
-      window_->set_focus_visible(true);
-      settle();
-      const testing::WidgetPixels after = testing::renderWidget(GTK_WIDGET(window_->gobj()));
-      graphene_rect_t bounds;
-      ASSERT_TRUE(gtk_widget_compute_bounds(control->gobj(), GTK_WIDGET(window_->gobj()), &bounds));
-      // Above the middle of its top edge, the rows that changed against what was there.
-      const int x = static_cast<int>(bounds.origin.x + bounds.size.width / 2);
-      const int top = static_cast<int>(std::lround(bounds.origin.y));
-      int ringRows = 0;
-      for (int y = top - 6; y < top; ++y) {
-        if (contrast(after.at(x, y), before.at(x, y)) >= 3.0)
-          ++ringRows;
+  struct Control {
+    const char* name;
+    Gtk::Widget* widget;
+  };
+  const Control welcome[] = {{"email", &signIn_->emailButton()},
+                             {"google", &signIn_->googleButton()},
+                             {"github", &signIn_->githubButton()},
+                             {"create account", &signIn_->createAccountButton()}};
+  const Control form[] = {{"back", &signIn_->backButton()},
+                          {"sign-up tab", &signIn_->modeSwitch().tab(EmailAuthMode::signUp)},
+                          {"sign in", &signIn_->submitButton()},
+                          {"forgot password", &signIn_->forgotPasswordButton()}};
+  const auto measure = [&](const char* scene, std::span<const Control> controls) {
+    for (bool dark : {false, true}) {
+      SCOPED_TRACE(dark ? "dark" : "light");
+      styles_->setDark(dark);
+      for (const auto& [name, widget] : controls) {
+        SCOPED_TRACE(name);
+        const std::string picture = std::string(scene) + (dark ? "-focus-dark" : "-focus-light");
+        const testing::FocusRing ring = testing::measureFocusRing(
+            window_->gobj(), widget->gobj(), widget == controls.front().widget ? picture : "");
+        EXPECT_GE(ring.narrowest(), 2) << "a ring at least 2 px wide with at least 3:1 contrast; "
+                                       << ::testing::PrintToString(ring);
       }
-      EXPECT_GE(ringRows, 2) << "a ring at least 2 px wide with at least 3:1 contrast";
-      if (std::string(name) == "email")
-        after.save(dark ? "signin-focus-dark" : "signin-focus-light");
     }
-  }
+  };
+  measure("signin", welcome);
+
+  // The form's sign-in mode, filled so that "Sign in" takes the focus.
+  click(signIn_->emailButton());
+  ASSERT_TRUE(
+      testing::spinUntil([&] { return focused(signIn_->emailEntry()); }, std::chrono::seconds(5)));
+  signIn_->emailEntry().set_text("demo@orlith.test");
+  signIn_->passwordEntry().set_text("pw");
+  settle();
+  ASSERT_TRUE(signIn_->submitButton().get_sensitive());
+  measure("signin-form", form);
 }
 
 TEST_F(SignInViewTest, TheColumnLiftsAboveTheCentreAsTheWindowGrows) {

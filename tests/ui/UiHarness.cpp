@@ -2,6 +2,7 @@
 #include "UiHarness.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -177,6 +178,76 @@ WidgetPixels renderWidget(GtkWidget* widget) {
   std::vector<std::uint8_t> bytes(stride * static_cast<std::size_t>(textureHeight));
   gdk_texture_download(texture.get(), bytes.data(), stride);
   return WidgetPixels(textureWidth, textureHeight, stride, std::move(bytes));
+}
+
+double contrastRatio(const Rgba& one, const Rgba& other) {
+  auto luminance = [](const Rgba& colour) {
+    auto linear = [](int channel) {
+      const double value = channel / 255.0;
+      return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.r) + 0.7152 * linear(colour.g) + 0.0722 * linear(colour.b);
+  };
+  const double first = luminance(one);
+  const double second = luminance(other);
+  return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+int FocusRing::narrowest() const {
+  return std::min({top, bottom, left, right});
+}
+
+void PrintTo(const FocusRing& ring, std::ostream* out) {
+  *out << "ring px: top " << ring.top << ", bottom " << ring.bottom << ", left " << ring.left
+       << ", right " << ring.right;
+}
+
+FocusRing measureFocusRing(GtkWindow* window, GtkWidget* control, const std::string& pictureName) {
+  // How far from the edge a ring is looked for: an outline's offset plus its width.
+  constexpr int kReach = 6;
+  const auto settle = [&] {
+    spinUntil([] { return false; }, std::chrono::milliseconds(120));
+    waitForDraw(GTK_WIDGET(window));
+  };
+  FocusRing ring;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (!activate(window, std::chrono::seconds(20)))
+      continue;
+    gtk_window_set_focus_visible(window, FALSE);
+    gtk_window_set_focus(window, nullptr);
+    settle();
+    const WidgetPixels before = renderWidget(GTK_WIDGET(window));
+    gtk_widget_grab_focus(control);
+    gtk_window_set_focus_visible(window, TRUE);
+    settle();
+    const WidgetPixels after = renderWidget(GTK_WIDGET(window));
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(control, GTK_WIDGET(window), &bounds))
+      throw std::runtime_error("the control is not in the window");
+    const int left = static_cast<int>(std::lround(bounds.origin.x));
+    const int top = static_cast<int>(std::lround(bounds.origin.y));
+    const int right = static_cast<int>(std::lround(bounds.origin.x + bounds.size.width));
+    const int bottom = static_cast<int>(std::lround(bounds.origin.y + bounds.size.height));
+    const int middleX = (left + right) / 2;
+    const int middleY = (top + bottom) / 2;
+    const auto changed = [&](int x, int y) {
+      return x >= 0 && y >= 0 && x < after.width() && y < after.height() &&
+             contrastRatio(after.at(x, y), before.at(x, y)) >= 3.0;
+    };
+    ring = {};
+    for (int step = -kReach; step < kReach; ++step) {
+      ring.top += changed(middleX, top + step);
+      ring.bottom += changed(middleX, bottom + step);
+      ring.left += changed(left + step, middleY);
+      ring.right += changed(right + step, middleY);
+    }
+    if (!gtk_window_is_active(window))
+      continue;
+    if (!pictureName.empty())
+      after.save(pictureName);
+    break;
+  }
+  return ring;
 }
 
 std::filesystem::path saveSnapshot(WebKitWebView* webView, const std::string& name) {

@@ -85,6 +85,28 @@ class WidgetPixels {
 // laid out (presentAndWait on its window).
 WidgetPixels renderWidget(GtkWidget* widget);
 
+// The contrast ratio of two opaque colours, from 1 to 21, as sRGB relative luminance gives it.
+double contrastRatio(const Rgba& one, const Rgba& other);
+
+// A control's keyboard focus ring as drawn: at the middle of each of its four edges, the pixels
+// within a few px of the edge, inside or out, that stand at least 3:1 against what was there
+// without the focus. A ring is as wide as its narrowest side.
+struct FocusRing {
+  int top = 0;
+  int bottom = 0;
+  int left = 0;
+  int right = 0;
+  int narrowest() const;
+};
+void PrintTo(const FocusRing& ring, std::ostream* out);
+
+// Focuses `control` as a Tab press leaves it (the focus shown) and measures its ring against the
+// same window without a focus. The toolkit shows focus only in the active window: a measurement
+// during which the window lost its activity is made again. `pictureName`, when given, saves the
+// focused window.
+FocusRing measureFocusRing(GtkWindow* window, GtkWidget* control,
+                           const std::string& pictureName = {});
+
 // Saves a PNG of the web view's visible part into the build's ui-artifacts folder.
 std::filesystem::path saveSnapshot(WebKitWebView* webView, const std::string& name);
 

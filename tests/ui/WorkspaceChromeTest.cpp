@@ -17,11 +17,15 @@
 #include "base/NotificationHub.h"
 #include "base/appearance/AppearanceEnvironment.h"
 #include "support/FakeBeep.h"
+#include "support/FakeIndicatorModel.h"
 #include "support/FakePreferences.h"
 #include "support/FakeWebEngineView.h"
 #include "support/FakeWorkspaceSession.h"
 #include "support/ManualTime.h"
 #include "support/SequentialUuidSource.h"
+#include "ui/AppearanceStyleProvider.h"
+#include "update/client/gtk/UpdateClientStyleSheet.h"
+#include "update/client/gtk/UpdateIndicatorButton.h"
 #include "workspace/surface/PendingWorkspaceWindowCommands.h"
 #include "workspace/window/ClaimedRecoveryWindows.h"
 #include "workspace/window/gtk/WorkspaceChrome.h"
@@ -78,7 +82,7 @@ class WorkspaceChromeTest : public ::testing::Test {
     actions.search = [this] { ++calls_.searches; };
     actions.signOut = [this] { ++calls_.signOuts; };
     actions.accountMenuOpening = [this] { ++calls_.menuOpenings; };
-    chrome_ = std::make_unique<WorkspaceChrome>(actions, time_);
+    chrome_ = std::make_unique<WorkspaceChrome>(actions, time_, makeIndicator());
     filler_.set_vexpand(true);
     content_.append(*chrome_);
     content_.append(filler_);
@@ -86,6 +90,9 @@ class WorkspaceChromeTest : public ::testing::Test {
     window_.set_default_size(1180, 300);
     window_.set_resizable(false);
   }
+
+  // What stands in the update indicator's place: by default nothing.
+  virtual std::unique_ptr<Gtk::Widget> makeIndicator() { return nullptr; }
 
   void TearDown() override {
     window_.unset_child();
@@ -297,6 +304,51 @@ TEST_F(WorkspaceChromeTest, ToolButtonsTakeTheHoverFillOnlyWhenEnabled) {
   const int bar = greyAt(*chrome_, 40, 17);
   EXPECT_NEAR(at(search), bar * 0.94, 3);
   EXPECT_NEAR(at(forward), bar, 3);
+}
+
+// The chrome as the app builds it, with the update indicator in its place.
+class ChromeWithIndicatorTest : public WorkspaceChromeTest {
+ protected:
+  std::unique_ptr<Gtk::Widget> makeIndicator() override {
+    auto indicator = std::make_unique<UpdateIndicatorButton>(model_);
+    indicator_ = indicator.get();
+    return indicator;
+  }
+
+  testing::FakeIndicatorModel model_;
+  UpdateIndicatorButton* indicator_ = nullptr;
+};
+
+TEST_F(ChromeWithIndicatorTest, KeyboardFocusDrawsARingOfTwoPixelsThatStandsOutInLightAndDark) {
+  WorkspaceChromeInputs inputs;
+  inputs.canGoBack = true;
+  inputs.canGoForward = true;
+  show(snapshotOf(1, 0, inputs));
+  // The indicator's colours come from the app's sheets, as its window's appearance has them.
+  auto styles = AppearanceStyleProvider::palette(Gdk::Display::get_default(), false);
+  addUpdateClientStyleSheet(*styles);
+  auto& nav = chrome_->navCluster();
+  const std::pair<const char*, Gtk::Widget*> controls[] = {
+      {"back", &nav.backButton()},
+      {"forward", &nav.forwardButton()},
+      {"reload", &nav.reloadButton()},
+      {"update indicator", indicator_},
+      {"new tab", &chrome_->tabStrip().newTabButton()},
+      {"search", &chrome_->searchButton()},
+      {"account", &chrome_->accountMenu()}};
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    chrome_->setDark(dark);
+    styles->setDark(dark);
+    for (const auto& [name, control] : controls) {
+      SCOPED_TRACE(name);
+      const testing::FocusRing ring = testing::measureFocusRing(
+          window_.gobj(), control->gobj(),
+          control == controls[0].second ? (dark ? "chrome-focus-dark" : "chrome-focus-light") : "");
+      EXPECT_GE(ring.narrowest(), 2) << "a ring at least 2 px wide with at least 3:1 contrast; "
+                                     << ::testing::PrintToString(ring);
+    }
+  }
 }
 
 // Animations on for one test; the harness keeps them off elsewhere. The animations' time is the

@@ -12,6 +12,7 @@
 
 #include "RealInput.h"
 #include "UiHarness.h"
+#include "support/FakeIndicatorModel.h"
 #include "update/client/gtk/UpdateClientStyleSheet.h"
 #include "update/client/gtk/UpdateIndicatorButton.h"
 
@@ -24,24 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class FakeIndicatorModel final : public UpdateIndicatorModel {
- public:
-  const UpdateSnapshot& snapshot() override { return snapshot_; }
-  ChangeSignal& changed() override { return changed_; }
-  void performPrimaryAction() override { ++primaryActions; }
-  std::string appVersion() const override { return "1.2.3"; }
-
-  void publish(UpdateSnapshot snapshot) {
-    snapshot_ = std::move(snapshot);
-    changed_.emit();
-  }
-
-  int primaryActions = 0;
-
- private:
-  UpdateSnapshot snapshot_;
-  ChangeSignal changed_;
-};
+using testing::FakeIndicatorModel;
 
 UpdateSnapshot at(UpdateStage stage, long progress = 0) {
   UpdateSnapshot snapshot;

@@ -72,6 +72,12 @@ AtspiRole roleOf(AtspiAccessible* accessible) {
   return atspi_accessible_get_role(accessible, nullptr);
 }
 
+bool hasState(AtspiAccessible* accessible, AtspiStateType state) {
+  atspi_accessible_clear_cache(accessible);
+  std::unique_ptr<AtspiStateSet, UnrefObject> states(atspi_accessible_get_state_set(accessible));
+  return states && atspi_state_set_contains(states.get(), state);
+}
+
 std::string pathOf(AtspiAccessible* accessible) {
   return ATSPI_OBJECT(accessible)->path ? ATSPI_OBJECT(accessible)->path : "";
 }

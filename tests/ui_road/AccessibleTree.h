@@ -38,6 +38,8 @@ Accessible findAccessible(AtspiAccessible* root,
 std::string nameOf(AtspiAccessible* accessible);
 std::string descriptionOf(AtspiAccessible* accessible);
 AtspiRole roleOf(AtspiAccessible* accessible);
+// Whether the accessible is in `state` now, read from the program, not from a cache.
+bool hasState(AtspiAccessible* accessible, AtspiStateType state);
 // The object's path on the bus: the same object in every lookup and every announcement.
 std::string pathOf(AtspiAccessible* accessible);
 std::optional<double> currentValue(AtspiAccessible* accessible);

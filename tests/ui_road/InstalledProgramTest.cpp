@@ -32,6 +32,7 @@
 
 // X last: its macros clash with the C++ headers above.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -317,7 +318,8 @@ class InstalledProgram : public ::testing::Test {
 
 // What a screen reader could not name right below `root`: a name that is the toolkit's class
 // name, or a window, push button, toggle, switch, radio or check box without a name. Plain
-// layout boxes (fillers) are left out: GTK 4.8 names every nameless one after its class.
+// layout boxes (fillers) are left out: GTK 4.8 names every nameless one after its class. The
+// bus has no switch role of its own: GTK 4.8 shows a switch as a check box.
 void collectMisnamed(AtspiAccessible* root, std::vector<std::string>& found) {
   if (root == nullptr)
     return;
@@ -374,6 +376,47 @@ class Keyboard {
     XSync(display_, False);
   }
 
+  // Without a window manager nobody hands the focus back when a window goes away: it falls to
+  // the screen. Gives it to the process's largest shown window, as a window manager would.
+  bool focusWindowOf(pid_t pid) {
+    const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", True);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (pidAtom == None ||
+        !XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
+      return false;
+    long largest = 0;
+    Window chosen = None;
+    for (unsigned int i = 0; i < count; ++i) {
+      XWindowAttributes attributes;
+      if (!XGetWindowAttributes(display_, children[i], &attributes) ||
+          attributes.map_state != IsViewable)
+        continue;
+      Atom type = None;
+      int format = 0;
+      unsigned long items = 0, left = 0;
+      unsigned char* value = nullptr;
+      const bool ours = XGetWindowProperty(display_, children[i], pidAtom, 0, 1, False, XA_CARDINAL,
+                                           &type, &format, &items, &left, &value) == Success &&
+                        value != nullptr && items == 1 && *reinterpret_cast<long*>(value) == pid;
+      if (value)
+        XFree(value);
+      const long area = static_cast<long>(attributes.width) * attributes.height;
+      if (ours && area > largest) {
+        largest = area;
+        chosen = children[i];
+      }
+    }
+    if (children)
+      XFree(children);
+    if (chosen == None)
+      return false;
+    XSetInputFocus(display_, chosen, RevertToParent, CurrentTime);
+    XSync(display_, False);
+    return true;
+  }
+
   void type(const std::string& text) {
     for (char character : text) {
       const char name[] = {character, 0};
@@ -390,7 +433,8 @@ class Keyboard {
 };
 
 // Every screen a person meets first, walked as a screen reader walks it: the install offer over
-// the sign-in view, the e-mail form, the signed-in window, and both pages of the settings.
+// the sign-in view, the e-mail form, the two-factor sheet, the signed-in window and its update
+// panel, and both pages of the settings.
 TEST_F(InstalledProgram, AScreenReaderFindsEveryControlOnEachScreenByItsText) {
   const std::filesystem::path downloaded = tree_ / "home/Downloads/Orlith.app";
   copyBundle(downloaded);
@@ -427,26 +471,74 @@ TEST_F(InstalledProgram, AScreenReaderFindsEveryControlOnEachScreenByItsText) {
   ASSERT_TRUE(waitFor(testing::clickable("Sign in")));
   EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the e-mail form";
 
-  // Signed in by keyboard: the e-mail field has the focus.
+  // Signed in by keyboard, with the account that asks for a second factor: the e-mail field has
+  // the focus, and then the sheet's code field.
   testing::spinUntil([] { return false; }, 500ms);
-  keyboard.type("demo@orlith.test");
+  keyboard.type("two-factor@orlith.test");
   keyboard.press(XK_Tab);
   keyboard.type("orlith-demo");
+  keyboard.press(XK_Return);
+  ASSERT_TRUE(waitFor(testing::clickable("Verify"))) << "no two-factor sheet";
+  EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the two-factor sheet";
+  testing::spinUntil([] { return false; }, 500ms);
+  keyboard.type("123456");
   keyboard.press(XK_Return);
   ASSERT_TRUE(waitFor(testing::clickable("Account"))) << "the workspace did not come up";
   testing::spinUntil([] { return false; }, 1000ms);
   EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the signed-in window";
 
+  // The update panel, below the indicator that owns it, in whatever state the check left it.
+  ASSERT_TRUE(testing::activate(copy.indicatorButton.get()));
+  testing::Accessible closePanel;
+  testing::spinUntil(
+      [&] {
+        closePanel =
+            testing::findAccessible(copy.indicator.get(), testing::clickable("Close updates"));
+        return closePanel && testing::hasState(closePanel.get(), ATSPI_STATE_SHOWING);
+      },
+      30s);
+  ASSERT_TRUE(closePanel) << "the update panel did not open";
+  EXPECT_THAT(misnamed(copy.indicator.get()), ::testing::IsEmpty()) << "the update panel";
+  ASSERT_TRUE(testing::activate(closePanel.get()));
+  EXPECT_TRUE(testing::spinUntil(
+      [&] { return !testing::hasState(closePanel.get(), ATSPI_STATE_SHOWING); }, 10s))
+      << "the update panel stayed open";
+
+  // The sheet is gone: the keys go back to the main window.
+  ASSERT_TRUE(keyboard.focusWindowOf(pid));
+  testing::spinUntil([] { return false; }, 300ms);
   keyboard.press(XK_comma, {XK_Control_L});
   ASSERT_TRUE(waitFor(testing::withRole(ATSPI_ROLE_LABEL, "Launch Orlith at login")))
       << "no settings window";
   EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the settings' general page";
-  EXPECT_TRUE(waitFor([](AtspiAccessible* item) {
+  testing::Accessible loginSwitch = waitFor([](AtspiAccessible* item) {
     const AtspiRole role = testing::roleOf(item);
     return role != ATSPI_ROLE_LABEL && testing::nameOf(item) == "Launch Orlith at login";
-  })) << "the switch is named by its row";
-  testing::Accessible dark = waitFor(testing::withRole(ATSPI_ROLE_RADIO_BUTTON, "Dark"));
-  ASSERT_TRUE(dark) << "the appearance choices are radios";
+  });
+  ASSERT_TRUE(loginSwitch) << "the switch is named by its row";
+  EXPECT_EQ(testing::roleOf(loginSwitch.get()), ATSPI_ROLE_CHECK_BOX)
+      << "a switch is a check box on the bus, which the walk holds to a name";
+
+  // The appearance choices are radios, and only the chosen one says it is checked.
+  const auto checkedChoices = [&] {
+    std::vector<std::string> checked;
+    for (const char* choice : {"System", "Light", "Dark"}) {
+      testing::Accessible radio = waitFor(testing::withRole(ATSPI_ROLE_RADIO_BUTTON, choice));
+      if (radio && testing::hasState(radio.get(), ATSPI_STATE_CHECKED))
+        checked.push_back(choice);
+    }
+    return checked;
+  };
+  EXPECT_THAT(checkedChoices(), ElementsAre("System"));
+  for (const char* choice : {"Dark", "Light"}) {
+    testing::Accessible radio = waitFor(testing::withRole(ATSPI_ROLE_RADIO_BUTTON, choice));
+    ASSERT_TRUE(radio) << choice << " is no radio";
+    ASSERT_TRUE(testing::activate(radio.get()));
+    EXPECT_TRUE(testing::spinUntil(
+        [&] { return checkedChoices() == std::vector<std::string>{choice}; }, 10s))
+        << "after choosing " << choice << ": " << ::testing::PrintToString(checkedChoices());
+  }
+
   testing::Accessible about = waitFor(testing::clickable("About"));
   ASSERT_TRUE(about);
   ASSERT_TRUE(testing::activate(about.get()));
