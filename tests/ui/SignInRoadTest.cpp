@@ -228,21 +228,12 @@ TEST_F(SignInRoad, APasswordResetShowsItsConfirmation) {
 
 TEST_F(SignInRoad, AProviderCallbackIsConsumedOnceAndASecondOneIsIgnored) {
   RecordingBrowser browser;
-  launch();
-  auto services = std::make_shared<SignInServices>();
-  MainWindow::Options options;
-  options.signIn = services;
-  MainWindow& window = openWindow(std::move(options));
-  SignInView& view = signInViewOf(window);
-  click(view.googleButton());
-
-  std::string opened;
-  ASSERT_TRUE(testing::spinUntil(
-      [&] {
-        opened = browser.firstOpened();
-        return !opened.empty();
-      },
-      30s));
+  Waiting waiting = startProviderAttempt(browser);
+  MainWindow& window = waiting.window;
+  SignInView& view = waiting.view;
+  const std::shared_ptr<SignInServices>& services = waiting.services;
+  const std::string opened = browser.firstOpened();
+  ASSERT_FALSE(opened.empty());
   EXPECT_EQ(opened.rfind("https://", 0), 0u) << opened;
   ASSERT_NE(GtkProviderWaitingSheet::openSheet(), nullptr);
   EXPECT_FALSE(view.googleButton().get_sensitive());
