@@ -668,6 +668,11 @@ TEST_F(RealProgram, SessionCookieStaysOffDiskAndTheSessionOutlivesRestartsAndANe
                                                 legacyJar.string() + "-wal"};
   for (const auto& file : legacyFiles)
     std::ofstream(file) << "orlith_session=" << value;
+  // The disk cache where earlier versions kept replies, their Set-Cookie headers included.
+  const auto legacyCache = std::filesystem::path(g_get_user_cache_dir()) / "orlith" / "web" /
+                           WorkspaceNetworkSession::kEngineCacheName;
+  std::filesystem::create_directories(legacyCache / "Records");
+  std::ofstream(legacyCache / "Records" / "reply") << "Set-Cookie: orlith_session=" << value;
   // The program's runtime folder, private as a login session's is; then a new one, as after
   // logging out or a restart of the machine.
   TemporaryDirectory firstRuntime(TemporaryDirectory::Backing::memory);
@@ -690,7 +695,7 @@ TEST_F(RealProgram, SessionCookieStaysOffDiskAndTheSessionOutlivesRestartsAndANe
   };
 
   // Signed in: the page is shown with the keyring's session, whose cookie lives in the jar under
-  // the runtime folder and in no lasting file; the old jar is gone.
+  // the runtime folder and in no lasting file; the old jar and the old cache are gone.
   GPid app = run(firstEnvironment.get());
   ASSERT_TRUE(waitWindow(app));
   ASSERT_TRUE(testing::spinUntil([&] { return paintCookies().size() == 1; }, 30s));
@@ -698,6 +703,7 @@ TEST_F(RealProgram, SessionCookieStaysOffDiskAndTheSessionOutlivesRestartsAndANe
   EXPECT_FALSE(hasCookie(paintCookies()[0], "standin_visit"));
   for (const auto& file : legacyFiles)
     EXPECT_FALSE(std::filesystem::exists(file)) << file;
+  EXPECT_FALSE(std::filesystem::exists(legacyCache));
   EXPECT_TRUE(testing::spinUntil(jarHoldsValue, 10s)) << *runtimeJar;
   EXPECT_THAT(lastingFilesHolding(value), ::testing::IsEmpty());
 
