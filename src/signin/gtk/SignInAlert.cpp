@@ -41,23 +41,23 @@ SignInAlert::SignInAlert(const std::string& title, const std::string& message,
     buttons.push_back(Button{okTitle, nullptr, true, true, false});
   row_.set_halign(Gtk::Align::END);
   Gtk::Button* defaultButton = nullptr;
-  for (Button& spec : buttons) {
-    auto button = std::make_unique<Gtk::Button>(spec.title);
-    if (spec.isAccent)
+  for (Button& choice : buttons) {
+    auto button = std::make_unique<Gtk::Button>(choice.title);
+    if (choice.isAccent)
       button->add_css_class("suggested-action");
-    if (spec.isDefault)
+    if (choice.isDefault)
       defaultButton = button.get();
     const std::size_t index = buttons_.size();
-    button->signal_clicked().connect([this, index, action = spec.action] {
+    button->signal_clicked().connect([this, index, action = choice.action] {
       // An insensitive button takes no click from the pointer; this also holds against one
       // activated any other way.
       if (guarded_[index] && !armed_)
         return;
       end(action);
     });
-    if (spec.isGuarded)
+    if (choice.isGuarded)
       button->set_sensitive(false);
-    guarded_.push_back(spec.isGuarded);
+    guarded_.push_back(choice.isGuarded);
     row_.append(*button);
     buttons_.push_back(std::move(button));
   }
