@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <span>
 
 #include "../unit/signin/FakeAuthStore.h"
 #include "UiHarness.h"
@@ -273,33 +272,18 @@ TEST_F(SignInViewTest, DrawsWithTheDarkPalette) {
 
 TEST_F(SignInViewTest, KeyboardFocusDrawsARingOfTwoPixelsThatStandsOutInLightAndDark) {
   show();
-  struct Control {
-    const char* name;
-    Gtk::Widget* widget;
-  };
-  const Control welcome[] = {{"email", &signIn_->emailButton()},
-                             {"google", &signIn_->googleButton()},
-                             {"github", &signIn_->githubButton()},
-                             {"create account", &signIn_->createAccountButton()}};
-  const Control form[] = {{"back", &signIn_->backButton()},
-                          {"sign-up tab", &signIn_->modeSwitch().tab(EmailAuthMode::signUp)},
-                          {"sign in", &signIn_->submitButton()},
-                          {"forgot password", &signIn_->forgotPasswordButton()}};
-  const auto measure = [&](const char* scene, std::span<const Control> controls) {
-    for (bool dark : {false, true}) {
-      SCOPED_TRACE(dark ? "dark" : "light");
-      styles_->setDark(dark);
-      for (const auto& [name, widget] : controls) {
-        SCOPED_TRACE(name);
-        const std::string picture = std::string(scene) + (dark ? "-focus-dark" : "-focus-light");
-        const testing::FocusRing ring = testing::measureFocusRing(
-            window_->gobj(), widget->gobj(), widget == controls.front().widget ? picture : "");
-        EXPECT_GE(ring.narrowest(), 2) << "a ring at least 2 px wide with at least 3:1 contrast; "
-                                       << ::testing::PrintToString(ring);
-      }
-    }
-  };
-  measure("signin", welcome);
+  const testing::FocusedControl welcome[] = {
+      {"email", GTK_WIDGET(signIn_->emailButton().gobj())},
+      {"google", GTK_WIDGET(signIn_->googleButton().gobj())},
+      {"github", GTK_WIDGET(signIn_->githubButton().gobj())},
+      {"create account", GTK_WIDGET(signIn_->createAccountButton().gobj())}};
+  const testing::FocusedControl form[] = {
+      {"back", GTK_WIDGET(signIn_->backButton().gobj())},
+      {"sign-up tab", GTK_WIDGET(signIn_->modeSwitch().tab(EmailAuthMode::signUp).gobj())},
+      {"sign in", GTK_WIDGET(signIn_->submitButton().gobj())},
+      {"forgot password", GTK_WIDGET(signIn_->forgotPasswordButton().gobj())}};
+  const auto setDark = [&](bool dark) { styles_->setDark(dark); };
+  testing::expectFocusRingsInLightAndDark(window_->gobj(), welcome, setDark, "signin");
 
   // The form's sign-in mode, filled so that "Sign in" takes the focus.
   click(signIn_->emailButton());
@@ -309,7 +293,7 @@ TEST_F(SignInViewTest, KeyboardFocusDrawsARingOfTwoPixelsThatStandsOutInLightAnd
   signIn_->passwordEntry().set_text("pw");
   settle();
   ASSERT_TRUE(signIn_->submitButton().get_sensitive());
-  measure("signin-form", form);
+  testing::expectFocusRingsInLightAndDark(window_->gobj(), form, setDark, "signin-form");
 }
 
 TEST_F(SignInViewTest, TheColumnLiftsAboveTheCentreAsTheWindowGrows) {

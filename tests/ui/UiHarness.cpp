@@ -1,6 +1,8 @@
 // Main-loop driving, display settings, scripts and pixels for toolkit tests.
 #include "UiHarness.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -206,7 +208,7 @@ FocusRing measureFocusRing(GtkWindow* window, GtkWidget* control, const std::str
   // How far from the edge a ring is looked for: an outline's offset plus its width.
   constexpr int kReach = 6;
   const auto settle = [&] {
-    spinUntil([] { return false; }, std::chrono::milliseconds(120));
+    spinFor(std::chrono::milliseconds(120));
     waitForDraw(GTK_WIDGET(window));
   };
   FocusRing ring;
@@ -248,6 +250,24 @@ FocusRing measureFocusRing(GtkWindow* window, GtkWidget* control, const std::str
     break;
   }
   return ring;
+}
+
+void expectFocusRingsInLightAndDark(GtkWindow* window, std::span<const FocusedControl> controls,
+                                    const std::function<void(bool dark)>& setDark,
+                                    const std::string& pictureStem) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    setDark(dark);
+    for (const FocusedControl& control : controls) {
+      SCOPED_TRACE(control.name);
+      const bool pictured = &control == &controls.front();
+      const FocusRing ring =
+          measureFocusRing(window, control.widget,
+                           pictured ? pictureStem + (dark ? "-focus-dark" : "-focus-light") : "");
+      EXPECT_GE(ring.narrowest(), 2) << "a ring at least 2 px wide with at least 3:1 contrast; "
+                                     << ::testing::PrintToString(ring);
+    }
+  }
 }
 
 std::filesystem::path saveSnapshot(WebKitWebView* webView, const std::string& name) {

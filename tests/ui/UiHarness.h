@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,18 @@ void PrintTo(const FocusRing& ring, std::ostream* out);
 // focused window.
 FocusRing measureFocusRing(GtkWindow* window, GtkWidget* control,
                            const std::string& pictureName = {});
+
+// A control whose ring is checked, by the name a failure gives.
+struct FocusedControl {
+  const char* name;
+  GtkWidget* widget;
+};
+// Checks in light and dark (`setDark` switches the window's palette) that each control draws a
+// ring at least 2 px wide at 3:1 when focused by keyboard. The window with the first control
+// focused is saved as `pictureStem` + "-focus-light" and "-focus-dark".
+void expectFocusRingsInLightAndDark(GtkWindow* window, std::span<const FocusedControl> controls,
+                                    const std::function<void(bool dark)>& setDark,
+                                    const std::string& pictureStem);
 
 // Saves a PNG of the web view's visible part into the build's ui-artifacts folder.
 std::filesystem::path saveSnapshot(WebKitWebView* webView, const std::string& name);

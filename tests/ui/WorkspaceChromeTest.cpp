@@ -328,27 +328,21 @@ TEST_F(ChromeWithIndicatorTest, KeyboardFocusDrawsARingOfTwoPixelsThatStandsOutI
   auto styles = AppearanceStyleProvider::palette(Gdk::Display::get_default(), false);
   addUpdateClientStyleSheet(*styles);
   auto& nav = chrome_->navCluster();
-  const std::pair<const char*, Gtk::Widget*> controls[] = {
-      {"back", &nav.backButton()},
-      {"forward", &nav.forwardButton()},
-      {"reload", &nav.reloadButton()},
-      {"update indicator", indicator_},
-      {"new tab", &chrome_->tabStrip().newTabButton()},
-      {"search", &chrome_->searchButton()},
-      {"account", &chrome_->accountMenu()}};
-  for (bool dark : {false, true}) {
-    SCOPED_TRACE(dark ? "dark" : "light");
-    chrome_->setDark(dark);
-    styles->setDark(dark);
-    for (const auto& [name, control] : controls) {
-      SCOPED_TRACE(name);
-      const testing::FocusRing ring = testing::measureFocusRing(
-          window_.gobj(), control->gobj(),
-          control == controls[0].second ? (dark ? "chrome-focus-dark" : "chrome-focus-light") : "");
-      EXPECT_GE(ring.narrowest(), 2) << "a ring at least 2 px wide with at least 3:1 contrast; "
-                                     << ::testing::PrintToString(ring);
-    }
-  }
+  const testing::FocusedControl controls[] = {
+      {"back", GTK_WIDGET(nav.backButton().gobj())},
+      {"forward", GTK_WIDGET(nav.forwardButton().gobj())},
+      {"reload", GTK_WIDGET(nav.reloadButton().gobj())},
+      {"update indicator", GTK_WIDGET(indicator_->gobj())},
+      {"new tab", GTK_WIDGET(chrome_->tabStrip().newTabButton().gobj())},
+      {"search", GTK_WIDGET(chrome_->searchButton().gobj())},
+      {"account", GTK_WIDGET(chrome_->accountMenu().gobj())}};
+  testing::expectFocusRingsInLightAndDark(
+      window_.gobj(), controls,
+      [&](bool dark) {
+        chrome_->setDark(dark);
+        styles->setDark(dark);
+      },
+      "chrome");
 }
 
 // Animations on for one test; the harness keeps them off elsewhere. The animations' time is the

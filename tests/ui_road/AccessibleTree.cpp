@@ -60,6 +60,19 @@ Accessible findAccessible(AtspiAccessible* root,
   return nullptr;
 }
 
+Accessible waitForAccessible(AtspiAccessible* root,
+                             const std::function<bool(AtspiAccessible*)>& matches,
+                             std::chrono::milliseconds timeout) {
+  Accessible found;
+  spinUntil(
+      [&] {
+        found = findAccessible(root, matches);
+        return found != nullptr;
+      },
+      timeout);
+  return found;
+}
+
 std::string nameOf(AtspiAccessible* accessible) {
   return taken(atspi_accessible_get_name(accessible, nullptr));
 }

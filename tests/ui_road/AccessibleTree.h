@@ -34,6 +34,10 @@ std::vector<pid_t> accessibleProcesses();
 // The first accessible below `root` (itself included), depth first, that `matches`.
 Accessible findAccessible(AtspiAccessible* root,
                           const std::function<bool(AtspiAccessible*)>& matches);
+// The same, looked for again as the main loop turns until it is there or `timeout` has passed.
+Accessible waitForAccessible(AtspiAccessible* root,
+                             const std::function<bool(AtspiAccessible*)>& matches,
+                             std::chrono::milliseconds timeout);
 
 std::string nameOf(AtspiAccessible* accessible);
 std::string descriptionOf(AtspiAccessible* accessible);

@@ -417,6 +417,14 @@ class Keyboard {
     return true;
   }
 
+  // The e-mail form's two fields from the e-mail field, which has the focus, then its submit.
+  void signIn(const std::string& email, const std::string& password) {
+    type(email);
+    press(XK_Tab);
+    type(password);
+    press(XK_Return);
+  }
+
   void type(const std::string& text) {
     for (char character : text) {
       const char name[] = {character, 0};
@@ -445,14 +453,7 @@ TEST_F(InstalledProgram, AScreenReaderFindsEveryControlOnEachScreenByItsText) {
   ASSERT_TRUE(copy.indicatorButton) << "no indicator on the accessibility bus";
   AtspiAccessible* application = copy.application.get();
   auto waitFor = [&](const std::function<bool(AtspiAccessible*)>& matches) {
-    testing::Accessible found;
-    testing::spinUntil(
-        [&] {
-          found = testing::findAccessible(application, matches);
-          return found != nullptr;
-        },
-        30s);
-    return found;
+    return testing::waitForAccessible(application, matches, 30s);
   };
 
   testing::Accessible continueAnyway = waitFor(testing::clickable("Continue Anyway"));
@@ -473,18 +474,15 @@ TEST_F(InstalledProgram, AScreenReaderFindsEveryControlOnEachScreenByItsText) {
 
   // Signed in by keyboard, with the account that asks for a second factor: the e-mail field has
   // the focus, and then the sheet's code field.
-  testing::spinUntil([] { return false; }, 500ms);
-  keyboard.type("two-factor@orlith.test");
-  keyboard.press(XK_Tab);
-  keyboard.type("orlith-demo");
-  keyboard.press(XK_Return);
+  testing::spinFor(500ms);
+  keyboard.signIn("two-factor@orlith.test", "orlith-demo");
   ASSERT_TRUE(waitFor(testing::clickable("Verify"))) << "no two-factor sheet";
   EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the two-factor sheet";
-  testing::spinUntil([] { return false; }, 500ms);
+  testing::spinFor(500ms);
   keyboard.type("123456");
   keyboard.press(XK_Return);
   ASSERT_TRUE(waitFor(testing::clickable("Account"))) << "the workspace did not come up";
-  testing::spinUntil([] { return false; }, 1000ms);
+  testing::spinFor(1000ms);
   EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the signed-in window";
 
   // The update panel, below the indicator that owns it, in whatever state the check left it.
@@ -506,7 +504,7 @@ TEST_F(InstalledProgram, AScreenReaderFindsEveryControlOnEachScreenByItsText) {
 
   // The sheet is gone: the keys go back to the main window.
   ASSERT_TRUE(keyboard.focusWindowOf(pid));
-  testing::spinUntil([] { return false; }, 300ms);
+  testing::spinFor(300ms);
   keyboard.press(XK_comma, {XK_Control_L});
   ASSERT_TRUE(waitFor(testing::withRole(ATSPI_ROLE_LABEL, "Launch Orlith at login")))
       << "no settings window";
@@ -781,15 +779,9 @@ TEST_F(InstalledProgram, InstallsTheCopyInDownloadsThroughTheOfferAndOpensTheIns
   const pid_t first = start(downloaded);
   copy = shown(first);
   ASSERT_TRUE(copy.indicatorButton) << "no indicator on the accessibility bus";
-  testing::Accessible install;
-  ASSERT_TRUE(testing::spinUntil(
-      [&] {
-        install =
-            testing::findAccessible(copy.application.get(), testing::clickable("Install & Open"));
-        return install != nullptr;
-      },
-      30s))
-      << "no install offer for the copy in Downloads";
+  const testing::Accessible install =
+      testing::waitForAccessible(copy.application.get(), testing::clickable("Install & Open"), 30s);
+  ASSERT_TRUE(install) << "no install offer for the copy in Downloads";
   ASSERT_TRUE(testing::activate(install.get()));
   ASSERT_TRUE(exited(first, 90s)) << "the copy in Downloads did not quit for the installation";
 
@@ -832,15 +824,9 @@ TEST_F(InstalledProgram, TheScriptedRunServesEveryCopyThroughInstallAndUpdateAnd
 
   RunningCopy first = relaunched(0, downloaded);
   ASSERT_TRUE(first.indicatorButton) << "the build's copy did not come up";
-  testing::Accessible install;
-  ASSERT_TRUE(testing::spinUntil(
-      [&] {
-        install =
-            testing::findAccessible(first.application.get(), testing::clickable("Install & Open"));
-        return install != nullptr;
-      },
-      30s))
-      << "no install offer";
+  const testing::Accessible install = testing::waitForAccessible(
+      first.application.get(), testing::clickable("Install & Open"), 30s);
+  ASSERT_TRUE(install) << "no install offer";
   ASSERT_TRUE(testing::activate(install.get()));
   ASSERT_TRUE(testing::spinUntil([&] { return gone(first.pid); }, 90s));
 
@@ -852,14 +838,7 @@ TEST_F(InstalledProgram, TheScriptedRunServesEveryCopyThroughInstallAndUpdateAnd
   Keyboard keyboard;
   ASSERT_TRUE(keyboard) << "no display";
   const auto waitFor = [](const RunningCopy& copy, const std::string& name) {
-    testing::Accessible found;
-    testing::spinUntil(
-        [&] {
-          found = testing::findAccessible(copy.application.get(), testing::clickable(name));
-          return found != nullptr;
-        },
-        30s);
-    return found;
+    return testing::waitForAccessible(copy.application.get(), testing::clickable(name), 30s);
   };
   testing::Accessible email = waitFor(second, "Continue with email");
   ASSERT_TRUE(email) << "the installed copy shows no sign-in";
@@ -867,24 +846,16 @@ TEST_F(InstalledProgram, TheScriptedRunServesEveryCopyThroughInstallAndUpdateAnd
   ASSERT_TRUE(waitFor(second, "Sign in"));
   // The e-mail field has the focus once the form is shown.
   testing::spinFor(500ms);
-  keyboard.type("demo@orlith.test");
-  keyboard.press(XK_Tab);
-  keyboard.type("orlith-demo");
-  keyboard.press(XK_Return);
+  keyboard.signIn("demo@orlith.test", "orlith-demo");
   ASSERT_TRUE(waitFor(second, "Account")) << "the installed copy did not sign in";
   ASSERT_TRUE(testing::spinUntil(
       [&] { return testing::descriptionOf(second.indicator.get()) == "Ready to update"; }, 120s))
       << "the installed copy did not get the release: "
       << testing::descriptionOf(second.indicator.get());
   ASSERT_TRUE(testing::activate(second.indicatorButton.get()));
-  testing::Accessible restart;
-  ASSERT_TRUE(testing::spinUntil(
-      [&] {
-        restart =
-            testing::findAccessible(second.indicator.get(), testing::clickable("Restart & update"));
-        return restart != nullptr;
-      },
-      10s));
+  const testing::Accessible restart = testing::waitForAccessible(
+      second.indicator.get(), testing::clickable("Restart & update"), 10s);
+  ASSERT_TRUE(restart);
   ASSERT_TRUE(testing::activate(restart.get()));
   ASSERT_TRUE(testing::spinUntil([&] { return gone(second.pid); }, 60s));
 

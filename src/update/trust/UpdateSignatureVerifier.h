@@ -1,7 +1,6 @@
 // Checks of the signed manifest envelope and of SHA-256 text.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
