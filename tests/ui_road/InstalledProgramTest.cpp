@@ -27,6 +27,7 @@
 #include "session/OrlithAuthClient.h"
 #include "session/SessionKeychain.h"
 #include "support/ForkedProcess.h"
+#include "support/PrivateSessionBus.h"
 #include "support/ProcessTable.h"
 #include "support/StandinProcess.h"
 
@@ -195,8 +196,9 @@ class InstalledProgram : public ::testing::Test {
     return spawn({(bundle / "Contents/MacOS/Orlith").string()});
   }
 
-  // Runs `argv` with this test's folders, its output in the tree's app.log.
-  pid_t spawn(std::vector<std::string> argv) {
+  // Runs `argv` with this test's folders, its output in the tree's app.log; `overrides`
+  // (NAME=value) take the place of the variables they name.
+  pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& overrides = {}) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
       const std::string line = *entry;
@@ -212,6 +214,11 @@ class InstalledProgram : public ::testing::Test {
         << "XDG_DOWNLOAD_DIR=\"" << (tree_ / "xdg/downloads").string() << "\"\n";
     environment.push_back("XDG_CACHE_HOME=" + (tree_ / "xdg/cache").string());
     environment.push_back("XDG_DATA_HOME=" + (tree_ / "xdg/data").string());
+    for (const std::string& line : overrides) {
+      const std::string name = line.substr(0, line.find('=') + 1);
+      std::erase_if(environment, [&](const std::string& kept) { return kept.starts_with(name); });
+      environment.push_back(line);
+    }
     std::vector<char*> envp;
     for (std::string& line : environment)
       envp.push_back(line.data());
@@ -909,6 +916,50 @@ TEST_F(InstalledProgram, InterruptingTheScriptedRunEndsEveryCopyAndItsService) {
       << "the script did not end";
   EXPECT_TRUE(testing::spinUntil([&] { return copies().empty(); }, 10s)) << "the copy runs on";
   EXPECT_TRUE(testing::spinUntil([] { return !serving(); }, 10s)) << "the stand-in runs on";
+}
+
+// A copy in another Applications folder (another checkout's test tree, a running test) is none
+// of the script's: the script ends with its own copy and leaves that one running, and so does
+// Ctrl+C.
+TEST_F(InstalledProgram, TheScriptedRunWaitsForAndEndsOnlyItsOwnCopies) {
+  standin_.reset();  // the script's own takes the origin
+  const std::filesystem::path installed = applications_ / "Orlith.app";
+  copyBundle(installed);
+  const std::filesystem::path otherTree = tree_ / "other";
+  const std::filesystem::path otherCopy =
+      otherTree / applications_.lexically_relative(tree_) / "Orlith.app";
+  std::filesystem::create_directories(otherCopy.parent_path());
+  std::ofstream(otherTree / "orlith-update-test-tree").flush();
+  copyBundle(otherCopy);
+  // On a bus of its own, as in another test session: on this one the script's copy would hand
+  // over to it as the app's one instance.
+  testing::PrivateSessionBus otherSession;
+  const pid_t other =
+      spawn({(otherCopy / "Contents/MacOS/Orlith").string()}, otherSession.environment());
+  const auto runsAt = [](const std::filesystem::path& bundle) {
+    return testing::processesRunning([&](const std::filesystem::path& program) {
+      return program == bundle / "Contents/MacOS/Orlith";
+    });
+  };
+  ASSERT_TRUE(testing::spinUntil([&] { return !runsAt(otherCopy).empty(); }, 30s))
+      << "the other copy did not start";
+
+  const pid_t script = runScript(installed);
+  ASSERT_TRUE(testing::spinUntil([&] { return runsAt(installed).size() == 1 && serving(); }, 60s))
+      << "the copy or the stand-in did not come up";
+  ::kill(runsAt(installed).front(), SIGTERM);
+  EXPECT_TRUE(exited(script, 10s)) << "the script waits for the other folder's copy";
+  EXPECT_TRUE(testing::spinUntil([] { return !serving(); }, 10s)) << "the stand-in runs on";
+  EXPECT_FALSE(gone(other)) << "the script ended the other folder's copy";
+
+  const pid_t interrupted = runScript(installed);
+  ASSERT_TRUE(testing::spinUntil([&] { return !runsAt(installed).empty() && serving(); }, 60s))
+      << "the copy or the stand-in did not come up again";
+  ::kill(interrupted, SIGINT);
+  EXPECT_TRUE(exited(interrupted, 20s)) << "the script did not end";
+  EXPECT_TRUE(testing::spinUntil([&] { return runsAt(installed).empty(); }, 10s))
+      << "the copy runs on";
+  EXPECT_FALSE(gone(other)) << "Ctrl+C ended the other folder's copy";
 }
 
 }  // namespace
