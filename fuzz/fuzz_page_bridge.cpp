@@ -11,7 +11,7 @@
 #include "support/ManualMainQueue.h"
 #include "support/ManualTime.h"
 #include "support/SequentialUuidSource.h"
-#include "unit/surface/SurfaceEnvironments.h"
+#include "support/SurfaceEnvironments.h"
 #include "workspace/surface/WorkspaceSurfaceCoordinator.h"
 
 namespace {

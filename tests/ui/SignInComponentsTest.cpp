@@ -3,11 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtkmm.h>
 
-#include "../unit/signin/FakeAuthStore.h"
 #include "UiHarness.h"
 #include "signin/gtk/AuthInputRow.h"
 #include "signin/gtk/AuthModeSwitch.h"
 #include "signin/gtk/TwoFactorChallengeSheet.h"
+#include "support/FakeAuthStore.h"
 
 namespace orlith {
 namespace {

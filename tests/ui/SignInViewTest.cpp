@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../unit/signin/FakeAuthStore.h"
 #include "UiHarness.h"
 #include "platform/glib/GlibScheduler.h"
 #include "signin/gtk/GtkPresentationWindows.h"
 #include "signin/gtk/SignInStyleSheet.h"
 #include "signin/gtk/SignInView.h"
+#include "support/FakeAuthStore.h"
 #include "support/RecordingOpener.h"
 
 namespace orlith {

@@ -12,10 +12,10 @@
 #include "platform/secret/LibsecretSecretStore.h"
 #include "session/SessionStore.h"
 #include "support/FakePreferences.h"
+#include "support/FakeWebCookieStore.h"
 #include "support/MainLoopWait.h"
 #include "support/ManualTime.h"
 #include "support/StandinProcess.h"
-#include "unit/session/FakeWebCookieStore.h"
 
 namespace orlith::testing {
 namespace {

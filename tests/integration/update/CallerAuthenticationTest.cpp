@@ -15,8 +15,8 @@
 
 #include "base/files/UniqueFd.h"
 #include "support/ForkedProcess.h"
+#include "support/SealedBundles.h"
 #include "support/TemporaryDirectory.h"
-#include "unit/update/SealedBundles.h"
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/ProcessTable.h"
 #include "update/trust/UpdateFailure.h"

@@ -17,8 +17,8 @@
 
 #include "support/ForkedProcess.h"
 #include "support/ProcessTable.h"
+#include "support/SealedBundles.h"
 #include "support/TemporaryDirectory.h"
-#include "unit/update/SealedBundles.h"
 #include "update/trust/UpdateFrameStream.h"
 #include "update/trust/UpdateWire.h"
 

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <thread>
 
+#include "support/FakeUserDatabase.h"
 #include "support/ForkedProcess.h"
+#include "support/SealedBundles.h"
 #include "support/TemporaryDirectory.h"
-#include "unit/update/FakeUserDatabase.h"
-#include "unit/update/SealedBundles.h"
 #include "update/trust/UpdateCancellationAuthorization.h"
 #include "update/trust/UpdateFailure.h"
 #include "update/trust/UpdateParentExitObservation.h"

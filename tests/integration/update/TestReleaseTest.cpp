@@ -8,10 +8,10 @@
 #include "base/BundleInfo.h"
 #include "base/Sha256.h"
 #include "platform/archive/LibarchiveZipReader.h"
+#include "support/FakeUserDatabase.h"
+#include "support/SealedBundles.h"
 #include "support/StandinProcess.h"
 #include "support/TemporaryDirectory.h"
-#include "unit/update/FakeUserDatabase.h"
-#include "unit/update/SealedBundles.h"
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/UpdateWire.h"
 

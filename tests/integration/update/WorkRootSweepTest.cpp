@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "support/FakeUserDatabase.h"
 #include "support/HoldingChild.h"
+#include "support/SealedBundles.h"
 #include "support/TemporaryDirectory.h"
-#include "unit/update/FakeUserDatabase.h"
-#include "unit/update/SealedBundles.h"
 #include "update/trust/UpdateFailure.h"
 #include "update/trust/UpdateWorkRoot.h"
 

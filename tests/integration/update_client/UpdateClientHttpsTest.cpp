@@ -14,7 +14,7 @@
 #include "support/LocalHttpsServer.h"
 #include "support/SequentialUuidSource.h"
 #include "support/TemporaryDirectory.h"
-#include "unit/update/TestSigner.h"
+#include "support/TestSigner.h"
 #include "update/client/UpdateChecker.h"
 #include "update/client/UpdateDownloader.h"
 #include "update/trust/UpdateFailure.h"

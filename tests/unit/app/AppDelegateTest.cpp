@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "support/FakeUserDatabase.h"
 #include "support/TemporaryDirectory.h"
 #include "unit/app/AppFixture.h"
-#include "unit/update/FakeUserDatabase.h"
 
 namespace orlith {
 namespace {

@@ -14,7 +14,7 @@
 #include "support/ManualTime.h"
 #include "support/RecordingUpdateClient.h"
 #include "support/SequentialUuidSource.h"
-#include "unit/surface/SurfaceEnvironments.h"
+#include "support/SurfaceEnvironments.h"
 #include "workspace/surface/PendingWorkspaceWindowCommands.h"
 #include "workspace/window/ClaimedRecoveryWindows.h"
 #include "workspace/window/WorkspaceTabsModel.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "unit/session/SessionStoreFixture.h"
+#include "support/SessionStoreFixture.h"
 
 namespace orlith {
 namespace {

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "app/OrlithMacApp.h"
-#include "unit/session/SessionStoreFixture.h"
+#include "support/SessionStoreFixture.h"
 
 namespace orlith::testing {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AuthClientFixture.h"
+#include "support/AuthClientFixture.h"
 #include "support/FakePreferences.h"
 
 namespace orlith::testing {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AuthClientFixture.h"
+#include "support/AuthClientFixture.h"
 
 namespace orlith::testing {
 namespace {

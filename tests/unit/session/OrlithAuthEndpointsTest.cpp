@@ -2,7 +2,7 @@
 // the session cookies of the client session.
 #include <gtest/gtest.h>
 
-#include "AuthClientFixture.h"
+#include "support/AuthClientFixture.h"
 
 namespace orlith::testing {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeWebCookieStore.h"
 #include "base/StartedTask.h"
 #include "session/OrlithWire.h"
+#include "support/FakeWebCookieStore.h"
 #include "support/ManualMainQueue.h"
 #include "support/ManualTime.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeWebCookieStore.h"
+#include "support/FakeWebCookieStore.h"
 #include "support/ManualMainQueue.h"
 
 namespace orlith {

@@ -1,7 +1,7 @@
 // Sign-out and the local clear, session recovery with its throttle, and retrying a recovery.
 #include <gtest/gtest.h>
 
-#include "SessionStoreFixture.h"
+#include "support/SessionStoreFixture.h"
 
 namespace orlith::testing {
 namespace {

@@ -2,7 +2,7 @@
 // sign-in completion, with the order in which each publishes.
 #include <gtest/gtest.h>
 
-#include "SessionStoreFixture.h"
+#include "support/SessionStoreFixture.h"
 
 namespace orlith::testing {
 namespace {

@@ -1,7 +1,7 @@
 // Sign-up by e-mailed code, password reset, and the provider sign-in start and callbacks.
 #include <gtest/gtest.h>
 
-#include "SessionStoreFixture.h"
+#include "support/SessionStoreFixture.h"
 
 namespace orlith::testing {
 namespace {

@@ -1,7 +1,7 @@
 // The session store's launch restore, session activation and cookie reconciliation.
 #include <gtest/gtest.h>
 
-#include "SessionStoreFixture.h"
+#include "support/SessionStoreFixture.h"
 
 namespace orlith::testing {
 namespace {

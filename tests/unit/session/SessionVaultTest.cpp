@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "FakeSecretStore.h"
 #include "base/StartedTask.h"
 #include "support/FakePreferences.h"
+#include "support/FakeSecretStore.h"
 #include "support/ManualMainQueue.h"
 #include "support/RunToCompletion.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "FakeAuthStore.h"
 #include "signin/AuthView.h"
+#include "support/FakeAuthStore.h"
 #include "support/ManualMainQueue.h"
 #include "support/ManualTime.h"
 

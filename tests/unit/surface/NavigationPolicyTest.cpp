@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "unit/surface/SurfaceEnvironments.h"
+#include "support/SurfaceEnvironments.h"
 
 namespace orlith {
 namespace {

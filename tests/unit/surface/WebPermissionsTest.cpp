@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/FakePreferences.h"
-#include "unit/surface/SurfaceEnvironments.h"
+#include "support/SurfaceEnvironments.h"
 
 namespace orlith {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "session/OrlithWire.h"
-#include "unit/surface/SurfaceEnvironments.h"
+#include "support/SurfaceEnvironments.h"
 #include "workspace/surface/SurfaceReadiness.h"
 
 namespace orlith {

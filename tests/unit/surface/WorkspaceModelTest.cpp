@@ -8,7 +8,7 @@
 #include "support/FakeWebEngineView.h"
 #include "support/ManualMainQueue.h"
 #include "support/ManualTime.h"
-#include "unit/surface/SurfaceEnvironments.h"
+#include "support/SurfaceEnvironments.h"
 
 namespace orlith {
 namespace {

@@ -9,7 +9,7 @@
 #include "support/ManualMainQueue.h"
 #include "support/ManualTime.h"
 #include "support/SequentialUuidSource.h"
-#include "unit/surface/SurfaceEnvironments.h"
+#include "support/SurfaceEnvironments.h"
 #include "workspace/surface/PageTitle.h"
 
 namespace orlith {

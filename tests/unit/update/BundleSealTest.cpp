@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "FakeUserDatabase.h"
-#include "SealedBundles.h"
 #include "base/files/AtomicFile.h"
+#include "support/FakeUserDatabase.h"
+#include "support/SealedBundles.h"
 #include "support/TemporaryDirectory.h"
 #include "update/trust/BundleSeal.h"
 #include "update/trust/InstallationSecurity.h"

@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "FakeUserDatabase.h"
-#include "SealedBundles.h"
+#include "support/FakeUserDatabase.h"
 #include "support/ProcessTable.h"
+#include "support/SealedBundles.h"
 #include "support/TemporaryDirectory.h"
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/StrictBase64.h"

@@ -7,9 +7,9 @@
 
 #include <functional>
 
-#include "FakeUserDatabase.h"
-#include "SealedBundles.h"
+#include "support/FakeUserDatabase.h"
 #include "support/HoldingChild.h"
+#include "support/SealedBundles.h"
 #include "support/TemporaryDirectory.h"
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/UpdateFailure.h"

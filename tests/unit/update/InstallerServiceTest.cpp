@@ -7,7 +7,7 @@
 
 #include <future>
 
-#include "FakeUserDatabase.h"
+#include "support/FakeUserDatabase.h"
 #include "support/TemporaryDirectory.h"
 
 namespace orlith {

@@ -6,12 +6,12 @@
 #include <fstream>
 #include <functional>
 
-#include "FakeUserDatabase.h"
-#include "SealedBundles.h"
-#include "ZipFixture.h"
 #include "base/Sha256.h"
 #include "platform/archive/LibarchiveZipReader.h"
+#include "support/FakeUserDatabase.h"
+#include "support/SealedBundles.h"
 #include "support/TemporaryDirectory.h"
+#include "support/ZipFixture.h"
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/UpdateFailure.h"
 

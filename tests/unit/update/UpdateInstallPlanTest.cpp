@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "base/Json.h"
-#include "unit/update/FakeUserDatabase.h"
+#include "support/FakeUserDatabase.h"
 #include "update/trust/FileUrl.h"
 #include "update/trust/UpdateFailure.h"
 #include "update/trust/UpdateWorkRoot.h"

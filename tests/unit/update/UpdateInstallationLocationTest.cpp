@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "unit/update/FakeUserDatabase.h"
+#include "support/FakeUserDatabase.h"
 #include "update/trust/UpdateInstallationLocation.h"
 #include "update/trust/UpdateInstallerIdentity.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Json.h"
-#include "unit/update/TestSigner.h"
+#include "support/TestSigner.h"
 #include "update/trust/StrictBase64.h"
 #include "update/trust/UpdateFailure.h"
 #include "update/trust/UpdateSignatureVerifier.h"

@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "FakeUserDatabase.h"
-#include "SealedBundles.h"
+#include "support/FakeUserDatabase.h"
+#include "support/SealedBundles.h"
 #include "support/TemporaryDirectory.h"
 #include "update/trust/UpdateFailure.h"
 #include "update/updater/Updater.h"

@@ -9,10 +9,10 @@
 #include <functional>
 
 #include "base/Json.h"
+#include "support/FakeHttpTransport.h"
 #include "support/ManualMainQueue.h"
 #include "support/RunToCompletion.h"
-#include "unit/session/FakeHttpTransport.h"
-#include "unit/update/TestSigner.h"
+#include "support/TestSigner.h"
 
 namespace orlith {
 namespace {

@@ -9,11 +9,11 @@
 #include <functional>
 
 #include "base/Sha256.h"
+#include "support/FakeHttpTransport.h"
 #include "support/ManualMainQueue.h"
 #include "support/RunToCompletion.h"
 #include "support/SequentialUuidSource.h"
 #include "support/TemporaryDirectory.h"
-#include "unit/session/FakeHttpTransport.h"
 #include "update/trust/UpdateFailure.h"
 
 namespace orlith {

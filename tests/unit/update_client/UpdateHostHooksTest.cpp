@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FakeHttpTransport.h"
 #include "support/ManualMainQueue.h"
 #include "support/ManualTime.h"
 #include "support/SequentialUuidSource.h"
-#include "unit/session/FakeHttpTransport.h"
 
 namespace orlith {
 namespace {

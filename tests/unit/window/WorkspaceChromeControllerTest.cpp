@@ -10,8 +10,8 @@
 
 #include "support/FakeWebEngineView.h"
 #include "support/FakeWorkspaceSession.h"
+#include "support/SurfaceEnvironments.h"
 #include "support/TabsModelServices.h"
-#include "unit/surface/SurfaceEnvironments.h"
 
 namespace orlith {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/SurfaceEnvironments.h"
 #include "support/TabsModelServices.h"
-#include "unit/surface/SurfaceEnvironments.h"
 #include "workspace/window/WorkspaceTabsModel.h"
 
 namespace orlith {

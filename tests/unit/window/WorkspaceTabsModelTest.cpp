@@ -12,8 +12,8 @@
 
 #include "support/FakePreferences.h"
 #include "support/FakeWebEngineView.h"
+#include "support/SurfaceEnvironments.h"
 #include "support/TabsModelServices.h"
-#include "unit/surface/SurfaceEnvironments.h"
 #include "workspace/window/WorkspaceTabRecoveryStore.h"
 
 namespace orlith {

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "base/BundleInfo.h"
-#include "unit/update/FakeUserDatabase.h"
+#include "support/FakeUserDatabase.h"
 #include "update/trust/UpdateLocations.h"
 
 namespace orlith::test {

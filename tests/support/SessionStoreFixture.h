@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "AuthClientFixture.h"
-#include "FakeHttpTransport.h"
-#include "FakeSecretStore.h"
-#include "FakeWebCookieStore.h"
 #include "session/ReferenceDate.h"
 #include "session/SessionStore.h"
+#include "support/AuthClientFixture.h"
+#include "support/FakeHttpTransport.h"
 #include "support/FakePreferences.h"
+#include "support/FakeSecretStore.h"
+#include "support/FakeWebCookieStore.h"
 #include "support/ManualMainQueue.h"
 #include "support/ManualTime.h"
 #include "support/RunToCompletion.h"

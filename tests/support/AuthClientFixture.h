@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "FakeHttpTransport.h"
 #include "session/OrlithAuthClient.h"
+#include "support/FakeHttpTransport.h"
 #include "support/ManualMainQueue.h"
 #include "support/ManualTime.h"
 #include "support/RunToCompletion.h"
