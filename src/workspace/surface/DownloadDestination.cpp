@@ -109,9 +109,23 @@ std::string withoutRiskyEnds(std::string name) {
   return name;
 }
 
+// A staging folder whose sticky bit is set holds a kept file. A mode change takes no new space,
+// so the mark can be made on a full disk, and it outlives the process that made it.
+bool markKept(int staging) {
+  struct stat folder {};
+  if (::fstat(staging, &folder) != 0 || ::fchmod(staging, (folder.st_mode & 07777) | S_ISVTX) != 0)
+    return false;
+  // A file system may take the call and drop the bit.
+  return ::fstat(staging, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0;
+}
+
 // A staging folder a sweep may take: a download that was still in progress, or one with no
-// payload. Asked while the sweep holds the folder, so no owner changes it meanwhile.
+// payload; never one marked kept or one it cannot tell. Asked while the sweep holds the folder,
+// so no owner changes it meanwhile.
 bool isAbandonedStaging(int staging) {
+  struct stat folder {};
+  if (::fstat(staging, &folder) != 0 || (folder.st_mode & S_ISVTX) != 0)
+    return false;
   struct stat entry {};
   const std::string mark(DownloadDestination::kInProgressMarker);
   const std::string payload(DownloadDestination::kPayloadName);
@@ -252,22 +266,18 @@ std::filesystem::path DownloadDestination::stage(const std::filesystem::path& do
 }
 
 std::filesystem::path DownloadDestination::finish() {
-  if (state_ != State::staged)
+  if (state_ != State::staged || !claim_.holds())
     throw std::logic_error("download not staged");
   const int folder = folder_.get();
-  const UniqueFd staging = DescriptorFiles::openDirectory(folder, staging_->filename());
-  if (!staging) {
-    const int error = errno;
-    discard();
-    throw std::system_error(error, std::generic_category(), "cannot open the download's folder");
-  }
+  // The claim holds the staging folder open: finishing needs no new descriptor.
+  const int staging = claim_.descriptor();
   const std::string payload(kPayloadName);
   std::string placed;
   auto place = [&](const std::string& name) {
     int error = EEXIST;
     for (int number = 1; error == EEXIST && number < 10000; ++number) {
       placed = numberedFileName(name, number);
-      error = move_(staging.get(), payload.c_str(), folder, placed.c_str());
+      error = move_(staging, payload.c_str(), folder, placed.c_str());
     }
     return error;
   };
@@ -288,16 +298,19 @@ std::filesystem::path DownloadDestination::finish() {
     state_ = State::finished;
     return downloadsFolder_ / placed;
   }
-  if (error == ENOENT) {
+  struct stat entry {};
+  if (error == ENOENT && ::fstatat(staging, payload.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 &&
+      errno == ENOENT) {
     discard();
-    throw std::system_error(error, std::generic_category(), "the download has no payload");
+    throwErrno(ENOENT, "the download has no payload");
   }
   // Never delete what was downloaded: it stays in its own folder, and the person is told where.
-  // Without the in-progress mark no sweep takes the folder once this process lets go of its
-  // claim; when the mark cannot be removed (a full or failing disk), the claim is kept instead,
-  // so at least no sweep of this run takes it.
-  const int unmarked = unlink_(staging.get(), std::string(kInProgressMarker).c_str());
-  if (unmarked != 0 && unmarked != ENOENT)
+  // Marked kept, no sweep takes the folder once this process lets go of its claim; the
+  // in-progress mark goes too where it can. Where neither works (a failing disk), the claim is
+  // kept instead, so at least no sweep of this run takes it.
+  const bool marked = markKept(staging);
+  const int unmarked = unlink_(staging, std::string(kInProgressMarker).c_str());
+  if (!marked && unmarked != 0 && unmarked != ENOENT)
     claim_.keepForProcessLife();
   std::filesystem::path keptAt = *staging_ / kPayloadName;
   staging_.reset();
