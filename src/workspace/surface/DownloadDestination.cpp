@@ -19,7 +19,6 @@
 #include "base/Text.h"
 #include "base/WorkerPool.h"
 #include "base/files/DescriptorFiles.h"
-#include "base/files/DescriptorTree.h"
 #include "base/files/SystemError.h"
 
 namespace orlith {
@@ -238,7 +237,7 @@ std::filesystem::path DownloadDestination::stage(const std::filesystem::path& do
     // Made and claimed again should another download's sweep take it before the claim holds.
     claim_ = FolderClaim::create(folder.get(), stagingName, 0700);
   } catch (const std::system_error& error) {
-    throw std::system_error(error.code(), "cannot make the download's staging folder");
+    throwErrno(error.code().value(), "cannot make the download's staging folder");
   }
   // While the mark is there the folder holds a download in progress, which a sweep may take
   // once nobody claims it; without it, a payload in the folder is the person's file.
@@ -249,8 +248,7 @@ std::filesystem::path DownloadDestination::stage(const std::filesystem::path& do
     folder_ = std::move(folder);
     staging_ = downloadsFolder / stagingName;
     discard();
-    throw std::system_error(error, std::generic_category(),
-                            "cannot make the download's staging folder");
+    throwErrno(error, "cannot make the download's staging folder");
   }
   // Only now, so the sweep can never take this download's own folder.
   WorkerPool::shared().submit(
@@ -325,14 +323,7 @@ void DownloadDestination::discard() {
     // What is left of a failed or cancelled download is of no use to anyone. Removed through the
     // claimed folder's own descriptor, and its name only while it still names that folder.
     try {
-      DescriptorTree::removeContents(claim_.descriptor());
-      struct stat held {};
-      struct stat named {};
-      const std::string name = staging_->filename();
-      if (::fstat(claim_.descriptor(), &held) == 0 &&
-          ::fstatat(folder_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-          held.st_dev == named.st_dev && held.st_ino == named.st_ino)
-        ::unlinkat(folder_.get(), name.c_str(), AT_REMOVEDIR);
+      claim_.remove(folder_.get(), staging_->filename());
     } catch (const std::system_error&) {
       // Whatever could not be removed is left for a later sweep.
     }
@@ -352,7 +343,7 @@ void DownloadDestination::removeUnclaimedStagingFolders(
     return;
   std::vector<std::string> names;
   try {
-    names = DescriptorTree::namesIn(folder.get());
+    names = DescriptorFiles::namesIn(folder.get());
   } catch (const std::system_error&) {
     return;
   }
