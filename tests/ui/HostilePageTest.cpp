@@ -14,6 +14,7 @@
 #include "UiHarness.h"
 #include "base/Clock.h"
 #include "platform/glib/GlibScheduler.h"
+#include "support/FakeAppearanceEnvironment.h"
 #include "support/FakePreferences.h"
 #include "support/StandinProcess.h"
 #include "support/TemporaryDirectory.h"
@@ -27,23 +28,13 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-class LightDesktop final : public AppearanceEnvironment {
- public:
-  bool systemIsDark() const override { return false; }
-  void setAppAppearance(AppAppearance appearance) override { appearance_ = appearance; }
-  AppAppearance appAppearance() const override { return appearance_; }
-
- private:
-  AppAppearance appearance_ = AppAppearance::system;
-};
-
 // What the tab reaches outside itself, recorded.
 struct Outside {
   SystemClock clock;
   GlibScheduler scheduler;
   RandomUuidSource uuids;
   FakePreferences preferences;
-  LightDesktop desktop;
+  testing::FakeAppearanceEnvironment desktop;
   AppearanceSettings appearance{preferences, desktop};
   std::vector<std::string> opened;
   std::vector<std::string> events;

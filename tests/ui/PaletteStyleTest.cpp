@@ -5,6 +5,7 @@
 
 #include "base/appearance/OrlithPalette.h"
 #include "signin/gtk/AuthKitStyleSheet.h"
+#include "support/FakeAppearanceEnvironment.h"
 #include "support/FakePreferences.h"
 #include "ui/AppearanceStyleProvider.h"
 #include "ui/BrandKitStyleSheet.h"
@@ -14,16 +15,6 @@
 
 namespace orlith {
 namespace {
-
-class StubAppearanceEnvironment final : public AppearanceEnvironment {
- public:
-  bool systemIsDark() const override { return systemDark; }
-  void setAppAppearance(AppAppearance appearance) override { current = appearance; }
-  AppAppearance appAppearance() const override { return current; }
-
-  bool systemDark = false;
-  AppAppearance current = AppAppearance::system;
-};
 
 // The colour GTK resolves for a name in the widget's style, in 8-bit channels.
 std::optional<std::array<int, 4>> lookup(Gtk::Widget& widget, const std::string& name) {
@@ -57,7 +48,7 @@ TEST(PaletteStyle, EveryNameResolvesInBothAppearancesAndFollowsTheChoice) {
   }
 
   FakePreferences preferences;
-  StubAppearanceEnvironment environment;
+  testing::FakeAppearanceEnvironment environment;
   AppearanceSettings settings(preferences, environment);
   palette->follow(settings);
   EXPECT_FALSE(palette->isDark());

@@ -16,6 +16,7 @@
 #include "UiHarness.h"
 #include "base/NotificationHub.h"
 #include "base/appearance/AppearanceEnvironment.h"
+#include "support/FakeAppearanceEnvironment.h"
 #include "support/FakeBeep.h"
 #include "support/FakeIndicatorModel.h"
 #include "support/FakePreferences.h"
@@ -477,14 +478,6 @@ TEST_F(WorkspaceChromeTest, AccountMenuStatesComeFromTheActionGroup) {
   settle();
 }
 
-class StubAppearanceEnvironment final : public AppearanceEnvironment {
- public:
-  bool systemIsDark() const override { return false; }
-  void setAppAppearance(AppAppearance appearance) override { current = appearance; }
-  AppAppearance appAppearance() const override { return current; }
-  AppAppearance current = AppAppearance::system;
-};
-
 // The chrome as a window uses it: bound to a real tabs model and a session, redrawn after the
 // models change, never inside a control's own handler.
 TEST(BoundWorkspaceChrome, FollowsTheModelsAndActsOnThem) {
@@ -499,7 +492,7 @@ TEST(BoundWorkspaceChrome, FollowsTheModelsAndActsOnThem) {
   auto session = std::make_shared<testing::FakeWorkspaceSession>();
   session->signIn("ada@example.com");
   FakePreferences preferences;
-  StubAppearanceEnvironment desktop;
+  testing::FakeAppearanceEnvironment desktop;
   AppearanceSettings appearance(preferences, desktop);
   int windowsOpened = 0;
   auto controller = std::make_shared<WorkspaceChromeController>(

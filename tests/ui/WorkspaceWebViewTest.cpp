@@ -15,6 +15,7 @@
 #include "session/SessionCookieCoordinator.h"
 #include "session/StoredCookie.h"
 #include "session/gtk/WebKitCookieStore.h"
+#include "support/FakeAppearanceEnvironment.h"
 #include "support/FakePreferences.h"
 #include "support/StandinProcess.h"
 #include "support/TemporaryDirectory.h"
@@ -30,16 +31,6 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class LightDesktop final : public AppearanceEnvironment {
- public:
-  bool systemIsDark() const override { return false; }
-  void setAppAppearance(AppAppearance appearance) override { appearance_ = appearance; }
-  AppAppearance appAppearance() const override { return appearance_; }
-
- private:
-  AppAppearance appearance_ = AppAppearance::system;
-};
-
 struct Event {
   std::string name;
   DiagnosticsDetail detail;
@@ -51,7 +42,7 @@ struct Recorder {
   GlibScheduler scheduler;
   RandomUuidSource uuids;
   FakePreferences preferences;
-  LightDesktop desktop;
+  testing::FakeAppearanceEnvironment desktop;
   AppearanceSettings appearance{preferences, desktop};
   std::vector<Event> events;
   std::vector<std::string> opened;

@@ -7,6 +7,7 @@
 
 #include "base/NotificationHub.h"
 #include "base/appearance/OrlithAppearancePreference.h"
+#include "support/FakeAppearanceEnvironment.h"
 #include "support/FakeBeep.h"
 #include "support/FakePreferences.h"
 #include "support/FakeWorkspaceSession.h"
@@ -21,15 +22,6 @@
 
 namespace orlith::testing {
 
-class RecordingAppearanceEnvironment final : public AppearanceEnvironment {
- public:
-  bool systemIsDark() const override { return false; }
-  void setAppAppearance(AppAppearance appearance) override { current = appearance; }
-  AppAppearance appAppearance() const override { return current; }
-
-  AppAppearance current = AppAppearance::system;
-};
-
 class AppFixture {
  protected:
   std::shared_ptr<WorkspaceTabsModel> makeWindow() {
@@ -41,7 +33,7 @@ class AppFixture {
   MainQueue::Installation installation{queue};
   FakeWorkspaceSession session;
   FakePreferences preferences;
-  RecordingAppearanceEnvironment desktop;
+  testing::FakeAppearanceEnvironment desktop;
   AppearanceSettings appearance{preferences, desktop};
   RecordingUpdateClient updates;
   ManualTime time;

@@ -1,6 +1,7 @@
 // The application context hands windows and tabs the process's single instances: each tab's
 // services carry diagnostics and, while there is a session, the cookie bootstrap.
 #include "app/ApplicationContext.h"
+#include "support/FakeAppearanceEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,7 @@ class ApplicationContextTest : public testing::SessionStoreFixture {
         nullptr, [this](const std::string& uri) { opened_.push_back(uri); }});
   }
 
-  class LightEnvironment final : public AppearanceEnvironment {
-   public:
-    bool systemIsDark() const override { return false; }
-    void setAppAppearance(AppAppearance appearance) override { appearance_ = appearance; }
-    AppAppearance appAppearance() const override { return appearance_; }
-
-   private:
-    AppAppearance appearance_ = AppAppearance::system;
-  };
-
-  LightEnvironment environment_;
+  testing::FakeAppearanceEnvironment environment_;
   AppearanceSettings appearance_{preferences_, environment_};
   std::vector<std::string> opened_;
 };

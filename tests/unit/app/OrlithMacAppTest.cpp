@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "app/OrlithMacApp.h"
+#include "support/FakeAppearanceEnvironment.h"
 #include "support/SessionStoreFixture.h"
 
 namespace orlith::testing {
@@ -10,23 +11,11 @@ namespace {
 
 using ::testing::ElementsAre;
 
-class FakeAppearanceEnvironment final : public AppearanceEnvironment {
- public:
-  bool systemIsDark() const override { return false; }
-  void setAppAppearance(AppAppearance appearance) override {
-    applied.push_back(appearance);
-    current = appearance;
-  }
-  AppAppearance appAppearance() const override { return current; }
-  AppAppearance current = AppAppearance::system;
-  std::vector<AppAppearance> applied;
-};
-
 class OrlithMacAppTest : public SessionStoreFixture {
  protected:
   OrlithMacAppTest() { preferences_.setBoolean(std::string(DesktopDiagnostics::kOptInKey), true); }
 
-  FakeAppearanceEnvironment environment_;
+  testing::FakeAppearanceEnvironment environment_;
   AppearanceSettings appearance_{preferences_, environment_};
   std::shared_ptr<FakeHttpTransport> diagnosticsTransport_ = std::make_shared<FakeHttpTransport>();
   DesktopDiagnostics diagnostics_{exampleEnvironment(), preferences_, *diagnosticsTransport_,

@@ -2,24 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "base/appearance/OrlithAppearancePreference.h"
+#include "support/FakeAppearanceEnvironment.h"
 #include "support/FakePreferences.h"
 
 namespace orlith {
 namespace {
-
-class FakeAppearanceEnvironment final : public AppearanceEnvironment {
- public:
-  bool systemIsDark() const override { return systemDark; }
-  void setAppAppearance(AppAppearance appearance) override {
-    applied.push_back(appearance);
-    current = appearance;
-  }
-  AppAppearance appAppearance() const override { return current; }
-
-  bool systemDark = false;
-  AppAppearance current = AppAppearance::system;
-  std::vector<AppAppearance> applied;
-};
 
 const std::string kKey = "orlith.appearance";
 
@@ -31,7 +18,7 @@ TEST(AppearanceSettingsTest, RawValuesInOrderAndUnknownReadsAsSystem) {
   EXPECT_EQ(appearancePreferenceFromRaw("Dark"), std::nullopt);
 
   FakePreferences preferences;
-  FakeAppearanceEnvironment environment;
+  testing::FakeAppearanceEnvironment environment;
   AppearanceSettings settings(preferences, environment);
   EXPECT_EQ(settings.preference(), OrlithAppearancePreference::system);
   preferences.setString(kKey, "sepia");
@@ -44,7 +31,7 @@ TEST(AppearanceSettingsTest, RawValuesInOrderAndUnknownReadsAsSystem) {
 
 TEST(AppearanceSettingsTest, ResolvesChoiceOrDesktopState) {
   FakePreferences preferences;
-  FakeAppearanceEnvironment environment;
+  testing::FakeAppearanceEnvironment environment;
   AppearanceSettings settings(preferences, environment);
   for (bool systemDark : {false, true}) {
     environment.systemDark = systemDark;
@@ -70,7 +57,7 @@ class AdoptWebThemeTest : public ::testing::TestWithParam<AdoptCase> {};
 
 TEST_P(AdoptWebThemeTest, SystemChoiceKeepsAMatchingThemeOtherwiseThemeBecomesTheChoice) {
   FakePreferences preferences;
-  FakeAppearanceEnvironment environment;
+  testing::FakeAppearanceEnvironment environment;
   environment.systemDark = GetParam().systemDark;
   if (GetParam().stored)
     preferences.setString(kKey, *GetParam().stored);
@@ -113,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AppearanceSettingsTest, FailedWriteOfAdoptedThemeChangesNothingAndDoesNotThrow) {
   FakePreferences preferences;
-  FakeAppearanceEnvironment environment;
+  testing::FakeAppearanceEnvironment environment;
   AppearanceSettings settings(preferences, environment);
   preferences.setFailWrites(true);
   EXPECT_NO_THROW(settings.adoptWebTheme(PageTheme::dark));
@@ -123,7 +110,7 @@ TEST(AppearanceSettingsTest, FailedWriteOfAdoptedThemeChangesNothingAndDoesNotTh
 
 TEST(AppearanceSettingsTest, ApplyAndSetPreferenceSetTheAppAppearance) {
   FakePreferences preferences;
-  FakeAppearanceEnvironment environment;
+  testing::FakeAppearanceEnvironment environment;
   AppearanceSettings settings(preferences, environment);
   settings.apply();
   settings.setPreference(OrlithAppearancePreference::light);
@@ -134,7 +121,7 @@ TEST(AppearanceSettingsTest, ApplyAndSetPreferenceSetTheAppAppearance) {
 
 TEST(AppearanceSettingsTest, ResolvedChangeSignalFiresOnlyWhenLightOrDarkChanges) {
   FakePreferences preferences;
-  FakeAppearanceEnvironment environment;
+  testing::FakeAppearanceEnvironment environment;
   AppearanceSettings settings(preferences, environment);
   std::vector<bool> heard;
   std::vector<AppAppearance> appliedWhenHeard;

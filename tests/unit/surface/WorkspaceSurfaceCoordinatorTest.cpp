@@ -1,5 +1,6 @@
 // One tab's controller with a fake engine: load lifecycle and its deadline, readiness, the
 // bridge's channels, session end per revision, renderer and network recovery, teardown.
+#include "support/FakeAppearanceEnvironment.h"
 #include "workspace/surface/WorkspaceSurfaceCoordinator.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +22,6 @@ using testing::productionEnvironment;
 using testing::url;
 
 const std::string kAppPage = "https://orlith.example/app";
-
-class LightDesktop final : public AppearanceEnvironment {
- public:
-  bool systemIsDark() const override { return false; }
-  void setAppAppearance(AppAppearance appearance) override { current = appearance; }
-  AppAppearance appAppearance() const override { return current; }
-  AppAppearance current = AppAppearance::system;
-};
 
 class NullContent final : public UserContentController {
  public:
@@ -123,7 +116,7 @@ class CoordinatorTest : public ::testing::Test {
   testing::ManualTime time_;
   SequentialUuidSource uuids_;
   FakePreferences preferences_;
-  LightDesktop desktop_;
+  testing::FakeAppearanceEnvironment desktop_;
   AppearanceSettings appearance_{preferences_, desktop_};
   NullContent content_;
   std::function<Task<void>(std::stop_token)> install_;
