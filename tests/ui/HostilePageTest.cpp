@@ -12,6 +12,7 @@
 
 #include "RealInput.h"
 #include "UiHarness.h"
+#include "WebViewTab.h"
 #include "base/Clock.h"
 #include "platform/glib/GlibScheduler.h"
 #include "support/FakeAppearanceEnvironment.h"
@@ -108,63 +109,6 @@ GtkWidget* buttonLabelled(GtkWidget* widget, const std::string& text) {
   return nullptr;
 }
 
-class Tab {
- public:
-  Tab(const std::string& url, const OrlithEnvironment& environment, Outside& outside,
-      WorkspaceWebViewOptions options)
-      : model_(WorkspaceModel::create(environment, Url::parse(url), outside.scheduler)),
-        window_(GTK_WINDOW(gtk_window_new())) {
-    options.appVersion = "9.8.7";
-    view_ = std::make_unique<WorkspaceWebView>(WorkspaceNetworkSession::shared(), model_,
-                                               outside.services(), outside.session(),
-                                               std::move(options));
-    gtk_window_set_default_size(window_, 900, 700);
-    gtk_window_set_child(window_, view_->widget());
-    testing::presentAndWait(window_);
-  }
-  ~Tab() {
-    view_.reset();
-    gtk_window_destroy(window_);
-  }
-
-  WorkspaceModel& model() { return *model_; }
-  WorkspaceWebView& view() { return *view_; }
-  WebKitWebView* webView() { return view_->webView(); }
-  GtkWindow* window() { return window_; }
-  std::string uri() {
-    const char* uri = webkit_web_view_get_uri(webView());
-    return uri ? uri : "";
-  }
-  json evaluate(const std::string& script) { return testing::evaluate(webView(), script); }
-  bool waitFor(const std::string& script, std::chrono::milliseconds timeout = 15s) {
-    return testing::waitFor(webView(), script, timeout);
-  }
-
-  // A real click on the centre of the main frame's element.
-  void click(const std::string& id) {
-    json centre = evaluate("(() => { const r = document.getElementById('" + id +
-                           "').getBoundingClientRect(); return [r.left + r.width / 2, "
-                           "r.top + r.height / 2]; })()");
-    ASSERT_TRUE(centre.is_array()) << id;
-    testing::clickAt(GTK_WIDGET(webView()), centre[0].get<double>(), centre[1].get<double>());
-  }
-  // A real click on a part of the foreign frame ("act", "link", "mail").
-  void clickInFrame(const std::string& part) {
-    ASSERT_TRUE(waitFor("window.__frameLayout !== undefined"));
-    json at = evaluate(
-        "(() => { const r = document.getElementById('frame').getBoundingClientRect();"
-        " const p = window.__frameLayout['" +
-        part + "']; return [r.left + p[0], r.top + p[1]]; })()");
-    ASSERT_TRUE(at.is_array()) << part;
-    testing::clickAt(GTK_WIDGET(webView()), at[0].get<double>(), at[1].get<double>());
-  }
-
- private:
-  std::shared_ptr<WorkspaceModel> model_;
-  GtkWindow* window_;
-  std::unique_ptr<WorkspaceWebView> view_;
-};
-
 void settle(std::chrono::milliseconds time = 1500ms) {
   testing::spinUntil([] { return false; }, time);
 }
@@ -175,18 +119,20 @@ class HostilePageTest : public ::testing::Test {
       : standin_(ORLITH_STANDIN_PATH, ORLITH_BINARY_DIR "/devcert"),
         environment_(*Url::parse(standin_.origin())) {}
 
-  std::unique_ptr<Tab> open(const std::string& path, WorkspaceWebViewOptions options = {}) {
+  std::unique_ptr<testing::WebViewTab> open(const std::string& path,
+                                            WorkspaceWebViewOptions options = {}) {
     if (options.downloadsFolder.empty())
       options.downloadsFolder = downloads_.path();
     options.notifyDownloadProblem = [this](const DownloadProblem& problem) {
       outside_.notices.push_back(problem.fileName);
     };
-    auto tab =
-        std::make_unique<Tab>(standin_.origin() + path, environment_, outside_, std::move(options));
+    auto tab = std::make_unique<testing::WebViewTab>(standin_.origin() + path, environment_,
+                                                     outside_.scheduler, outside_.services(),
+                                                     outside_.session(), std::move(options));
     known_.push_back(tab->window());
     return tab;
   }
-  bool waitReady(Tab& tab) {
+  bool waitReady(testing::WebViewTab& tab) {
     return testing::spinUntil([&] { return tab.model().isReady(); }, 20s);
   }
   std::vector<GtkWindow*> dialogs() { return otherWindows(known_); }
@@ -296,13 +242,13 @@ TEST_F(HostilePageTest, RealClicksFollowTheFramesOfTheLinkAndOneClickOpensOneWin
   ASSERT_TRUE(waitReady(*tab));
   const std::string page = tab->uri();
 
-  tab->click("m-mail");
+  tab->realClick("m-mail");
   ASSERT_TRUE(testing::spinUntil([&] { return outside_.opened.size() == 1; }, 10s));
   EXPECT_EQ(outside_.opened.back(), "mailto:m@b.c") << "the main frame's mail link goes outside";
-  tab->click("m-external");
+  tab->realClick("m-external");
   ASSERT_TRUE(testing::spinUntil([&] { return outside_.opened.size() == 2; }, 10s));
   EXPECT_EQ(outside_.opened.back(), "https://example.invalid/main");
-  tab->click("m-open-two");
+  tab->realClick("m-open-two");
   ASSERT_TRUE(testing::spinUntil([&] { return outside_.opened.size() == 3; }, 10s));
   settle(1000ms);
   EXPECT_EQ(outside_.opened.back(), "https://example.invalid/one");
@@ -319,13 +265,13 @@ TEST_F(HostilePageTest, RealClicksFollowTheFramesOfTheLinkAndOneClickOpensOneWin
   EXPECT_EQ(outside_.opened.size(), 3u);
   EXPECT_EQ(tab->uri(), page);
 
-  tab->click("m-data");
+  tab->realClick("m-data");
   ASSERT_TRUE(testing::spinUntil(
       [&] { return std::filesystem::exists(downloads_.path() / "main-data.txt"); }, 10s))
       << "the main frame's data download is kept";
   EXPECT_EQ(tab->uri(), page);
 
-  tab->click("m-signup");
+  tab->realClick("m-signup");
   ASSERT_TRUE(testing::spinUntil([&] { return outside_.opened.size() == 4; }, 10s));
   EXPECT_EQ(outside_.opened.back(), standin_.origin() + "/signup/x")
       << "a person's click on the sign-up link goes to the browser";
@@ -401,7 +347,7 @@ TEST_F(HostilePageTest, SymlinkedDownloadsFolderKeepsFilesUnderSafeNames) {
   auto tab = open("/app/hostile", std::move(options));
   ASSERT_TRUE(waitReady(*tab));
   webkit_web_view_download_uri(tab->webView(), (standin_.origin() + "/api/dash.bin").c_str());
-  tab->click("m-data");
+  tab->realClick("m-data");
   const std::vector<std::string> expected{"_rf _ x.txt", "main-data.txt"};
   ASSERT_TRUE(testing::spinUntil([&] { return folderNames(real) == expected; }, 15s))
       << ::testing::PrintToString(folderNames(real)) << ::testing::PrintToString(outside_.notices);
@@ -415,7 +361,7 @@ TEST_F(HostilePageTest, DownloadThatCannotBeSavedIsReportedNotDropped) {
   options.downloadsFolder = missing;
   auto tab = open("/app/hostile", std::move(options));
   ASSERT_TRUE(waitReady(*tab));
-  tab->click("m-data");
+  tab->realClick("m-data");
   ASSERT_TRUE(testing::spinUntil([&] { return !outside_.notices.empty(); }, 15s));
   EXPECT_EQ(outside_.notices, std::vector<std::string>{"main-data.txt"});
   ASSERT_TRUE(testing::spinUntil([&] { return ActiveDownloads::shared().isEmpty(); }, 5s));

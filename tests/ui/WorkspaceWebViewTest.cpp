@@ -9,6 +9,7 @@
 
 #include "RealInput.h"
 #include "UiHarness.h"
+#include "WebViewTab.h"
 #include "base/Clock.h"
 #include "platform/glib/GlibScheduler.h"
 #include "session/OrlithWire.h"
@@ -74,82 +75,30 @@ struct Recorder {
   }
 };
 
-// A window showing one tab.
-class Tab {
- public:
-  Tab(const std::string& initialUrl, const OrlithEnvironment& environment, Scheduler& scheduler,
-      SurfaceServices services, SurfaceSession session, WorkspaceWebViewOptions options)
-      : scheduler_(scheduler),
-        model_(WorkspaceModel::create(environment, Url::parse(initialUrl), scheduler_)),
-        window_(GTK_WINDOW(gtk_window_new())) {
-    options.appVersion = "9.8.7";
-    view_ = std::make_unique<WorkspaceWebView>(WorkspaceNetworkSession::shared(), model_,
-                                               std::move(services), std::move(session),
-                                               std::move(options));
-    gtk_window_set_default_size(window_, 900, 700);
-    gtk_window_set_child(window_, view_->widget());
-    testing::presentAndWait(window_);
-  }
-  ~Tab() {
-    view_.reset();
-    gtk_window_destroy(window_);
-  }
-
-  WorkspaceModel& model() { return *model_; }
-  WorkspaceWebView& view() { return *view_; }
-  WebKitWebView* webView() { return view_->webView(); }
-  std::string uri() {
-    const char* uri = webkit_web_view_get_uri(webView());
-    return uri ? uri : "";
-  }
-
-  // The page world's value of `script` as JSON, or null.
-  nlohmann::json evaluate(const std::string& script) {
-    return testing::evaluate(webView(), script);
-  }
-  bool waitFor(const std::string& script, std::chrono::milliseconds timeout = 15s) {
-    return testing::waitFor(webView(), script, timeout);
-  }
-  void click(const std::string& id) {
-    evaluate("document.getElementById('" + id + "').click(); true");
-  }
-  // A person's click on the element, through the X server.
-  void realClick(const std::string& id) {
-    auto centre = evaluate("(() => { const r = document.getElementById('" + id +
-                           "').getBoundingClientRect(); return [r.left + r.width / 2, "
-                           "r.top + r.height / 2]; })()");
-    testing::clickAt(GTK_WIDGET(webView()), centre[0].get<double>(), centre[1].get<double>());
-  }
-
- private:
-  Scheduler& scheduler_;
-  std::shared_ptr<WorkspaceModel> model_;
-  GtkWindow* window_;
-  std::unique_ptr<WorkspaceWebView> view_;
-};
-
 class WorkspaceWebViewTest : public ::testing::Test {
  protected:
   WorkspaceWebViewTest()
       : standin_(ORLITH_STANDIN_PATH, ORLITH_BINARY_DIR "/devcert"),
         environment_(*Url::parse(standin_.origin())) {}
 
-  std::unique_ptr<Tab> open(const std::string& path, WorkspaceWebViewOptions options = {},
-                            SurfaceSession session = {},
-                            std::optional<SurfaceServices> services = std::nullopt) {
+  std::unique_ptr<testing::WebViewTab> open(
+      const std::string& path, WorkspaceWebViewOptions options = {}, SurfaceSession session = {},
+      std::optional<SurfaceServices> services = std::nullopt) {
     return openAt(standin_.origin() + path, environment_, std::move(options), std::move(session),
                   std::move(services));
   }
-  std::unique_ptr<Tab> openAt(const std::string& url, const OrlithEnvironment& environment,
-                              WorkspaceWebViewOptions options = {}, SurfaceSession session = {},
-                              std::optional<SurfaceServices> services = std::nullopt) {
+  std::unique_ptr<testing::WebViewTab> openAt(
+      const std::string& url, const OrlithEnvironment& environment,
+      WorkspaceWebViewOptions options = {}, SurfaceSession session = {},
+      std::optional<SurfaceServices> services = std::nullopt) {
     if (options.downloadsFolder.empty())
       options.downloadsFolder = downloads_.path();
-    return std::make_unique<Tab>(url, environment, recorder_.scheduler,
-                                 services ? std::move(*services) : recorder_.services(),
-                                 std::move(session), std::move(options));
+    return std::make_unique<testing::WebViewTab>(
+        url, environment, recorder_.scheduler,
+        services ? std::move(*services) : recorder_.services(), std::move(session),
+        std::move(options));
   }
-  bool waitReady(Tab& tab) {
+  bool waitReady(testing::WebViewTab& tab) {
     return testing::spinUntil([&] { return tab.model().isReady(); }, 20s);
   }
 
