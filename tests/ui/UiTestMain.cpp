@@ -7,10 +7,12 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "UiHarness.h"
+#include "support/TemporaryDirectory.h"
 
 #include "platform/glib/GlibMainQueue.h"
 #include "workspace/surface/gtk/WebProcessExtensions.h"
@@ -23,21 +25,18 @@ int main(int argc, char** argv) {
   // Each test runs in a process of its own; its preferences, web data and caches are its own
   // too, so tests that run side by side share no session flag, tab record or cookie database.
   // Before anything asks GLib for these folders: it keeps the first answer.
-  const char* home = std::getenv("HOME");
-  std::string folder = std::string(home && *home ? home : "/tmp") + "/ui-test-XXXXXX";
-  if (mkdtemp(folder.data())) {
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-      const std::string path = folder + "/" + name;
-      g_mkdir_with_parents(path.c_str(), 0700);
-      setenv(name, path.c_str(), 1);
-    }
-    // A Downloads folder of its own too: without one named, the desktop's rule falls back to
-    // the account's.
-    const std::string downloads = folder + "/Downloads";
-    g_mkdir_with_parents(downloads.c_str(), 0700);
-    std::ofstream(folder + "/XDG_CONFIG_HOME/user-dirs.dirs")
-        << "XDG_DOWNLOAD_DIR=\"" << downloads << "\"\n";
+  const orlith::TemporaryDirectory folder;
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+    const std::filesystem::path path = folder.path() / name;
+    std::filesystem::create_directories(path);
+    setenv(name, path.c_str(), 1);
   }
+  // A Downloads folder of its own too: without one named, the desktop's rule falls back to the
+  // account's.
+  const std::filesystem::path downloads = folder.path() / "Downloads";
+  std::filesystem::create_directories(downloads);
+  std::ofstream(folder.path() / "XDG_CONFIG_HOME/user-dirs.dirs")
+      << "XDG_DOWNLOAD_DIR=\"" << downloads.string() << "\"\n";
   // The test accessibility backend lets tests read roles and states without a bus of its own.
   setenv("GTK_A11Y", "test", 1);
   gtk_init();

@@ -30,6 +30,7 @@
 #include "support/PrivateSessionBus.h"
 #include "support/ProcessTable.h"
 #include "support/StandinProcess.h"
+#include "support/TemporaryDirectory.h"
 
 // X last: its macros clash with the C++ headers above.
 #include <X11/XKBlib.h>
@@ -116,9 +117,7 @@ class InstalledProgram : public ::testing::Test {
     // The test session's keyring is shared by its tests: a session another test left would
     // restore here, and its recovery against this stand-in would rebuild the window mid-test.
     forgetStoredSession();
-    char pattern[] = "/tmp/orlith-installed-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    tree_ = pattern;
+    tree_ = folder_.path();
     ::chmod(tree_.c_str(), 0755);
     std::ofstream(tree_ / "orlith-update-test-tree").flush();
     for (const char* folder :
@@ -152,8 +151,6 @@ class InstalledProgram : public ::testing::Test {
     forgetStoredSession();
     if (HasFailure())
       std::cerr << "The first copy's output:\n" << readText(tree_ / "app.log") << '\n';
-    std::error_code ignored;
-    std::filesystem::remove_all(tree_, ignored);
   }
 
   // Removes the session the test copy keeps in the keyring.
@@ -314,6 +311,7 @@ class InstalledProgram : public ::testing::Test {
     return entries;
   }
 
+  TemporaryDirectory folder_;
   std::filesystem::path tree_;
   std::filesystem::path applications_;
   std::unique_ptr<testing::StandinProcess> standin_;

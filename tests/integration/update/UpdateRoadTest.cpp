@@ -23,9 +23,11 @@
 #include "base/Json.h"
 #include "base/Sha256.h"
 #include "support/ForkedProcess.h"
+#include "support/MainLoopWait.h"
 #include "support/ProcessTable.h"
 #include "support/SealedBundles.h"
 #include "support/StandinProcess.h"
+#include "support/TemporaryDirectory.h"
 #include "support/ZipFixture.h"
 #include "update/trust/AppLauncher.h"
 #include "update/trust/InstallationSecurity.h"
@@ -48,26 +50,22 @@ struct Launch {
   std::filesystem::path bundle;
 };
 
+// Children that ended are reaped while it waits, so none of them looks alive.
 bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) {
-      return true;
-    }
-    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  return condition();
+  return testing::spinUntil(
+      [&] {
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        return condition();
+      },
+      limit);
 }
 
 class UpdateRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     user_ = ::geteuid() == 0 ? kTestUser : ::geteuid();
-    char pattern[] = "/tmp/orlith-road-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    tree_ = pattern;
+    tree_ = folder_.path();
     home_ = tree_ / "home";
     release_ = tree_ / "release";
     applications_ = home_ / "Applications";
@@ -99,8 +97,6 @@ class UpdateRoadTest : public ::testing::Test {
     }
     while (::waitpid(-1, nullptr, WNOHANG) > 0) {
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(tree_, ignored);
   }
 
   // The nested service and updater are sealed by the test's team; the app by `appTeam` if given.
@@ -295,6 +291,7 @@ class UpdateRoadTest : public ::testing::Test {
   // A system Applications folder of root and the admin group, with the test user in that group.
   std::optional<std::filesystem::path> adminSystemFolder_;
   std::set<std::filesystem::path> rootOwned_;
+  TemporaryDirectory folder_;
   std::filesystem::path tree_;
   std::filesystem::path home_;
   std::filesystem::path release_;

@@ -8,6 +8,7 @@
 
 #include "base/Json.h"
 #include "support/FakeUserDatabase.h"
+#include "support/TemporaryDirectory.h"
 #include "update/trust/FileUrl.h"
 #include "update/trust/UpdateFailure.h"
 #include "update/trust/UpdateWorkRoot.h"
@@ -128,16 +129,11 @@ TEST(FileUrlTest, EncodedPathsDecodeBackWithTheirKind) {
 class UpdateWorkRootTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/orlith-workroot-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    tree_ = std::filesystem::canonical(pattern);
+    tree_ = std::filesystem::canonical(folder_.path());
     std::filesystem::create_directory(tree_ / "tmp");
     locations_ = test::testLocations(tree_, ::geteuid(), std::nullopt);
   }
-  void TearDown() override {
-    ::umask(savedUmask_);
-    std::filesystem::remove_all(tree_);
-  }
+  void TearDown() override { ::umask(savedUmask_); }
 
   path makeRoot() { return UpdateWorkRoot::create(locations_, uuids_).path; }
 
@@ -147,6 +143,7 @@ class UpdateWorkRootTest : public ::testing::Test {
     return info.st_mode & 07777;
   }
 
+  TemporaryDirectory folder_;
   path tree_;
   UpdateLocations locations_;
   RandomUuidSource uuids_;

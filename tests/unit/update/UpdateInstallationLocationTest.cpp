@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "support/FakeUserDatabase.h"
+#include "support/TemporaryDirectory.h"
 #include "update/trust/UpdateInstallationLocation.h"
 #include "update/trust/UpdateInstallerIdentity.h"
 
@@ -54,9 +55,7 @@ TEST(UpdateInstallationLocationTest, RealUserHomeComesOnlyFromAUsableDatabaseEnt
 class StandardApplicationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/orlith-locations-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    tree_ = std::filesystem::canonical(pattern);
+    tree_ = std::filesystem::canonical(folder_.path());
     for (const char* folder :
          {"opt/Applications/Orlith.app", "opt/Applications/Sub/Orlith.app",
           "opt/Applications/Orlith copy.app", "home/ada/Applications/Orlith.app",
@@ -68,8 +67,8 @@ class StandardApplicationTest : public ::testing::Test {
     std::filesystem::create_directory_symlink(tree_ / "elsewhere/Applications/Orlith.app",
                                               tree_ / "home/ada/Applications/Linked.app");
   }
-  void TearDown() override { std::filesystem::remove_all(tree_); }
 
+  TemporaryDirectory folder_;
   path tree_;
 };
 
