@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -45,8 +46,13 @@ class SessionStoreRoadTest : public CurlFixture {
   void waitUntil(const std::function<bool()>& done) {
     ASSERT_TRUE(spinUntil(done, 30s)) << "timed out";
   }
-  // Lets detached work (keyring writes, the logout) finish.
-  void drain() { spinFor(500ms); }
+  // Whether the stand-in has heard a request for `path`: the logout goes out detached.
+  bool heard(const std::string& path) {
+    const auto requests = run(standin("GET", "/__standin/requests", nlohmann::json::object()));
+    return requests.is_array() &&
+           std::any_of(requests.begin(), requests.end(),
+                       [&](const nlohmann::json& request) { return request["path"] == path; });
+  }
 
   Task<nlohmann::json> standin(std::string method, std::string path, nlohmann::json body) {
     auto session = transport_->makeSession({});
@@ -117,7 +123,7 @@ TEST_F(SessionStoreRoadTest, SignInWithCodeRestartRecoverExpireAndSignOut) {
   const StoredSession renewed = *store->currentSession();
   EXPECT_EQ(renewed.cookie.value, signedIn.cookie.value);
   EXPECT_TRUE(renewed.cookie.expiresAt);
-  drain();
+  waitUntil([&] { return keyringSession() == renewed && webCookies_->cookies.size() == 1; });
   EXPECT_EQ(keyringSession(), renewed);
   ASSERT_EQ(webCookies_->cookies.size(), 1u);
   EXPECT_EQ(StoredCookie::fromHttpCookie(webCookies_->cookies[0]), renewed.cookie);
@@ -128,7 +134,7 @@ TEST_F(SessionStoreRoadTest, SignInWithCodeRestartRecoverExpireAndSignOut) {
   store->recoverSession(store->sessionRevision(), false);
   waitUntil([&] { return store->state() != SessionState::loading(); });
   EXPECT_EQ(store->state(), SessionState::unauthenticated());
-  drain();
+  waitUntil([&] { return !keyringSession() && webCookies_->cookies.empty(); });
   EXPECT_FALSE(keyringSession());
   EXPECT_TRUE(webCookies_->cookies.empty());
 
@@ -136,11 +142,11 @@ TEST_F(SessionStoreRoadTest, SignInWithCodeRestartRecoverExpireAndSignOut) {
   run(store->submitEmailSignIn("demo@orlith.test", "orlith-demo"));
   ASSERT_EQ(store->state(), SessionState::authenticated("demo@orlith.test"));
   const std::string cookie = "orlith_session=" + store->currentSession()->cookie.value;
-  drain();
+  waitUntil([&] { return keyringSession().has_value(); });
   ASSERT_TRUE(keyringSession());
   store->signOut();
   EXPECT_EQ(store->state(), SessionState::unauthenticated());
-  drain();
+  waitUntil([&] { return !keyringSession() && heard("/api/auth/logout"); });
   EXPECT_FALSE(keyringSession());
   auto requests = run(standin("GET", "/__standin/requests", nlohmann::json::object()));
   ASSERT_TRUE(requests.is_array());
@@ -169,7 +175,7 @@ TEST_F(SessionStoreRoadTest, ProviderHandoffSignsInOnce) {
   EXPECT_EQ(handoff->email, "demo@orlith.test");
   run(store->acceptProviderHandoff(*handoff, start->ticket));
   ASSERT_EQ(store->state(), SessionState::authenticated("demo@orlith.test"));
-  drain();
+  waitUntil([&] { return keyringSession() == store->currentSession(); });
   EXPECT_EQ(keyringSession(), store->currentSession());
 
   store->signOut();
@@ -177,7 +183,8 @@ TEST_F(SessionStoreRoadTest, ProviderHandoffSignsInOnce) {
   ASSERT_TRUE(again);
   EXPECT_FALSE(run(store->consumeProviderHandoff(token, again->ticket)).handoff);
   EXPECT_EQ(store->state(), SessionState::unauthenticated());
-  drain();
+  // The sign-out's keyring removal and logout end before the fixture does.
+  waitUntil([&] { return !keyringSession() && heard("/api/auth/logout"); });
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "support/FakePreferences.h"
 #include "support/ForkedProcess.h"
 #include "support/HoldingChild.h"
+#include "support/MainLoopWait.h"
 #include "support/ProcessTable.h"
 #include "support/TemporaryDirectory.h"
 
@@ -513,6 +514,8 @@ TEST_F(JsonFilePreferencesTest, ALockFileAnotherUserLeftDoesNotStopThePersonsWri
 // waits its bound, the rest fail at once, and one waiter is all that is left until the lock frees.
 TEST_F(JsonFilePreferencesTest, TimedOutWritesLeaveOneWaiterAndStallTheWindowOnce) {
   constexpr auto kBound = std::chrono::milliseconds(200);
+  // The main loop's own descriptor, which the wait at the end opens, is in every count.
+  testing::runReadyWork();
   JsonFilePreferences preferences(file(), kBound);
   preferences.setString("k", "old");
   // The holder's own handle on its process counts among the descriptors while it lives.
@@ -539,11 +542,12 @@ TEST_F(JsonFilePreferencesTest, TimedOutWritesLeaveOneWaiterAndStallTheWindowOnc
   EXPECT_LE(testing::ownDescriptorCount(), descriptors + 1);
 
   holder.reset();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (
-      (testing::ownThreadCount() > threads || testing::ownDescriptorCount() > descriptorsAlone) &&
-      std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing::spinUntil(
+      [&] {
+        return testing::ownThreadCount() <= threads &&
+               testing::ownDescriptorCount() <= descriptorsAlone;
+      },
+      std::chrono::seconds(10));
   EXPECT_EQ(testing::ownThreadCount(), threads);
   EXPECT_EQ(testing::ownDescriptorCount(), descriptorsAlone);
   preferences.setNumber("n", 50);
