@@ -146,7 +146,7 @@ std::optional<PinnedProcess> SystemAppLauncher::launch(const LaunchRequest& requ
   }
   writeEnd.reset();
   // Taken before anything could reap the child, so the pid cannot have been reused.
-  const long pidfd = ::syscall(SYS_pidfd_open, pid, 0);
+  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   const int pidfdError = errno;
 
   int childError = 0;
@@ -154,17 +154,14 @@ std::optional<PinnedProcess> SystemAppLauncher::launch(const LaunchRequest& requ
   do {
     got = ::read(readEnd.get(), &childError, sizeof childError);
   } while (got < 0 && errno == EINTR);
-  if (got > 0 || pidfd < 0) {
-    if (pidfd < 0) {
+  if (got > 0 || !pidfd) {
+    if (!pidfd) {
       ::kill(pid, SIGKILL);
     }
     reapNow(pid);
-    if (pidfd >= 0) {
-      ::close(static_cast<int>(pidfd));
-    }
-    throw std::system_error(got > 0 ? childError : pidfdError, std::generic_category());
+    throwErrno(got > 0 ? childError : pidfdError);
   }
-  PinnedProcess process(pid, UniqueFd(static_cast<int>(pidfd)));
+  PinnedProcess process(pid, std::move(pidfd));
 
   pollfd entry{process.descriptor(), POLLIN, 0};
   const auto deadline = std::chrono::steady_clock::now() + request.settle;
