@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <system_error>
+#include <thread>
 
 #include "base/BundleInfo.h"
 #include "base/Sha256.h"
@@ -186,6 +187,27 @@ void SystemAppLauncher::reapIfEnded(const PinnedProcess& process) {
   // Fails with ECHILD for a process that is not our child; then its own parent reaps it.
   ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(process.descriptor()), &info,
            WEXITED | WNOHANG);
+}
+
+void SystemAppLauncher::reapWhenEnded(const PinnedProcess& process) {
+  // A descriptor of its own: the thread may outlive the pinned process object.
+  UniqueFd pidfd(::fcntl(process.descriptor(), F_DUPFD_CLOEXEC, 0));
+  if (!pidfd) {
+    // Left to reapIfEnded or to the parent's own end: a zombie, never a failed launch.
+    return;
+  }
+  try {
+    std::thread([pidfd = std::move(pidfd)] {
+      siginfo_t info{};
+      // ECHILD when another reap came first, which is as good.
+      while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd.get()), &info,
+                      WEXITED) != 0 &&
+             errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // As above: no thread leaves a zombie, not a failed launch.
+  }
 }
 
 }  // namespace orlith

@@ -52,6 +52,9 @@ std::unique_ptr<UpdateInstallerChannel> UpdateInstallerChannel::spawn(
   }
   // Only the service may hold the other end, or its end of the stream would never be seen.
   theirs.reset();
+  // However the connection ends, the app never waits for the service, so its exit is collected
+  // by itself.
+  SystemAppLauncher::reapWhenEnded(*service);
   auto channel = std::make_unique<UpdateInstallerChannel>(std::move(ours));
   channel->service_.emplace(std::move(*service));
   return channel;
