@@ -269,16 +269,41 @@ bool Updater::holdsStagedCopy(const Handoff& handoff, const std::string& name) c
          identityAt(handoff.applications.get(), name) == handoff.stagedIdentity;
 }
 
-// Staged copies that updaters killed while staging left beside the app: folders of the user's
-// under the staged-copy names that no running updater claims.
-void Updater::removeUnclaimedStagedCopies(int applications) const {
+// Staged copies that killed updaters left beside the app: folders of the user's under the
+// staged-copy names that no running updater claims. An updater killed after its swap left the
+// previous app there instead, a whole app of the team older than the one at the target: that one
+// is kept under a backup name. Anything else (a copy killed before its swap) is removed.
+void Updater::removeUnclaimedStagedCopies(const Handoff& handoff) const {
+  const int applications = handoff.applications.get();
   std::vector<std::string> names;
   try {
     names = DescriptorFiles::namesIn(applications);
   } catch (const std::system_error&) {
     return;
   }
+  std::optional<std::string> installed;
+  try {
+    installed = shortVersion(handoff.plan.target);
+  } catch (const std::exception&) {
+    installed.reset();
+  }
   const uid_t user = context_.locations.users->effectiveUserId();
+  const auto previousApplication = [&](const std::string& name) {
+    if (!installed) {
+      return false;
+    }
+    try {
+      const std::filesystem::path copy = handoff.plan.target.parent_path() / name;
+      const auto version = shortVersion(copy);
+      if (!version || UpdateManifestPolicy::compareVersions(*version, *installed) != -1) {
+        return false;
+      }
+      InstallationSecurity::validateCode(copy, update_wire::kApplicationIdentifier, handoff.team);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
   for (const std::string& name : names) {
     if (!isPrefixedUuidName(name, update_wire::kStagedCopyPrefix, ".app")) {
       continue;
@@ -288,7 +313,18 @@ void Updater::removeUnclaimedStagedCopies(int applications) const {
       continue;
     }
     try {
-      FolderClaim::removeUnclaimed(applications, name);
+      // Decided and renamed under the sweep's lock, so no other updater takes it meanwhile.
+      FolderClaim::removeUnclaimed(applications, name, [&](int) {
+        if (!previousApplication(name)) {
+          return true;
+        }
+        const std::string backup =
+            std::string(update_wire::kPreviousCopyPrefix) + context_.uuids->next() + ".app";
+        if (context_.files->renameWithin(applications, name, backup, RENAME_NOREPLACE)) {
+          syncApplications(applications);
+        }
+        return false;
+      });
     } catch (const std::exception&) {
       // Left for the next update; a hidden copy does not keep the app from working.
     }
@@ -315,7 +351,7 @@ void Updater::stageAndSwap(Handoff& handoff) {
   const int applications = handoff.applications.get();
   try {
     // Phase 3, staging and announcement.
-    removeUnclaimedStagedCopies(applications);
+    removeUnclaimedStagedCopies(handoff);
     if (plan.operation != UpdateInstallOperation::openExisting) {
       const std::string name =
           std::string(update_wire::kStagedCopyPrefix) + context_.uuids->next() + ".app";
