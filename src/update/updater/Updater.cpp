@@ -12,6 +12,7 @@
 
 #include "base/Sha256.h"
 #include "base/files/DescriptorFiles.h"
+#include "base/files/DescriptorTree.h"
 #include "base/files/SystemError.h"
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/ProcessTable.h"
@@ -338,7 +339,7 @@ void Updater::removeStaged(const Handoff& handoff) const {
     return;
   }
   try {
-    UpdateTreeFiles::remove(handoff.applications.get(), *handoff.stagedName);
+    DescriptorTree::remove(handoff.applications.get(), *handoff.stagedName);
   } catch (const std::exception&) {
     // A hidden copy left beside the app does not keep the app from working.
   }
@@ -475,7 +476,7 @@ void Updater::undoAfterFailure(Handoff& handoff, bool applicationMayBeRunning) {
                                             RENAME_EXCHANGE);
       if (undone && holdsStagedCopy(handoff, *handoff.backupName)) {
         try {
-          UpdateTreeFiles::remove(applications, *handoff.backupName);
+          DescriptorTree::remove(applications, *handoff.backupName);
         } catch (const std::exception&) {
           // The failed copy stays hidden beside the restored app.
         }
