@@ -23,6 +23,7 @@
 #include "session/TransportError.h"
 #include "update/trust/PrivateFolder.h"
 #include "update/trust/UpdateFailure.h"
+#include "update/trust/UpdateFailureText.h"
 #include "update/trust/UpdateManifestPolicy.h"
 
 namespace orlith {
@@ -30,7 +31,6 @@ namespace {
 
 constexpr const char* kTooLarge = "The update package is too large.";
 constexpr const char* kInvalidPackage = "The update server returned an invalid package.";
-constexpr const char* kInvalidSize = "The update package has an invalid size.";
 constexpr const char* kChecksum = "The downloaded update failed checksum verification.";
 constexpr const char* kPartialName = ".partial";
 
@@ -185,7 +185,7 @@ Task<UpdatePackage> UpdateDownloader::download(const VerifiedUpdateRelease& rele
     if (::fstat(receipt->file.get(), &info) != 0)
       throwErrno(errno);
     if (info.st_size <= 0 || static_cast<std::uint64_t>(info.st_size) > sizeLimit_)
-      throw UpdateFailure(kInvalidSize);
+      throw UpdateFailure(update_text::kInvalidSize);
     receipt->file.reset();
     if (::renameat(folder.get(), kPartialName, folder.get(), fileName.c_str()) != 0)
       throwErrno(errno);

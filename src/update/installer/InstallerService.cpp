@@ -11,6 +11,7 @@
 #include "update/trust/ProcessTable.h"
 #include "update/trust/UpdateCancellationAuthorization.h"
 #include "update/trust/UpdateFailure.h"
+#include "update/trust/UpdateFailureText.h"
 #include "update/trust/UpdateManifestPolicy.h"
 #include "update/trust/UpdatePath.h"
 #include "update/trust/UpdateTreeFiles.h"
@@ -21,12 +22,9 @@ namespace orlith {
 namespace {
 
 constexpr const char* kAlreadyPrepared = "An installation is already prepared. Please try again.";
-constexpr const char* kInvalidSize = "The update package has an invalid size.";
 constexpr const char* kNotNewer = "This package is not a newer update.";
 constexpr const char* kChecksum = "The update package failed checksum verification.";
 constexpr const char* kInvalidVersion = "The running application has an invalid version.";
-constexpr const char* kChangedDuringPreparation =
-    "The running application changed during preparation.";
 constexpr const char* kExpired = "The prepared update expired. Check again.";
 constexpr const char* kHandoffUsed =
     "This installation handoff was already used. Please try again.";
@@ -34,7 +32,6 @@ constexpr const char* kSourceChanged = "The running application changed. Please 
 constexpr const char* kLaunchFailed = "Couldn't launch the verified update installer.";
 constexpr const char* kNotPrepared = "The verified update installer could not prepare the restart.";
 constexpr const char* kNotCommitted = "The verified update installer could not commit the restart.";
-constexpr const char* kSecurityCheck = "The update package failed a security check.";
 
 std::optional<std::string> shortVersion(const std::filesystem::path& bundle) {
   const PlistDictionary metadata = InstallationSecurity::bundleMetadata(bundle);
@@ -199,7 +196,7 @@ std::string InstallerService::preparePackage(const std::string& package,
                                              std::optional<std::filesystem::path>& root) {
   const UpdateLocations& locations = context_.locations;
   if (package.empty() || package.size() > update_wire::kMaximumPackageSize) {
-    throw UpdateFailure(kInvalidSize);
+    throw UpdateFailure(update_text::kInvalidSize);
   }
   const std::string architecture = InstallationSecurity::callerArchitecture(caller_->pid());
   const DesktopUpdateManifest manifest =
@@ -258,13 +255,13 @@ std::string InstallerService::prepareRunningCopy(std::optional<std::filesystem::
   try {
     UpdateTreeFiles::copy(source_.string(), candidate.string());
   } catch (const std::system_error&) {
-    throw UpdateFailure(kSecurityCheck);
+    throw UpdateFailure(update_text::kSecurityCheck);
   }
   InstallationSecurity::validateCandidate(candidate, *version, team_, locations);
   InstallationSecurity::validateArchitecture(candidate, architecture);
   if (InstallationSecurity::bundleFingerprint(candidate) != fingerprint ||
       InstallationSecurity::bundleFingerprint(source_) != fingerprint) {
-    throw UpdateFailure(kChangedDuringPreparation);
+    throw UpdateFailure(update_text::kSourceChanged);
   }
   const auto sourceVersion = shortVersion(source_);
   if (!sourceVersion) {

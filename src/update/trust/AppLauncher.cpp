@@ -21,13 +21,12 @@
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/LaunchEnvironment.h"
 #include "update/trust/UpdateFailure.h"
+#include "update/trust/UpdateFailureText.h"
 
 extern char** environ;
 
 namespace orlith {
 namespace {
-
-constexpr const char* kCodeVerificationFailed = "The update failed code signature verification.";
 
 // The program named by the bundle, opened close-on-exec, whose bytes are those its seal lists.
 UniqueFd openSealedProgram(const LaunchRequest& request, const UpdateTeam& team) {
@@ -38,10 +37,10 @@ UniqueFd openSealedProgram(const LaunchRequest& request, const UpdateTeam& team)
     document = BundleSeal::verify(request.bundle, request.identifier, team);
     executable = BundleInfo::load(request.bundle).executableName();
   } catch (const std::exception&) {
-    throw UpdateFailure(kCodeVerificationFailed);
+    throw UpdateFailure(update_text::kCodeVerificationFailed);
   }
   if (!executable || executable->empty() || executable->find('/') != std::string::npos) {
-    throw UpdateFailure(kCodeVerificationFailed);
+    throw UpdateFailure(update_text::kCodeVerificationFailed);
   }
   const auto entry = document.files.find("MacOS/" + *executable);
   const UniqueFd folder =
@@ -50,7 +49,7 @@ UniqueFd openSealedProgram(const LaunchRequest& request, const UpdateTeam& team)
       folder ? DescriptorFiles::openRegularFile(folder.get(), *executable) : UniqueFd();
   if (entry == document.files.end() || entry->second.kind != SealEntryKind::file || !program ||
       sha256HexOf(program.get()) != entry->second.digest) {
-    throw UpdateFailure(kCodeVerificationFailed);
+    throw UpdateFailure(update_text::kCodeVerificationFailed);
   }
   return program;
 }

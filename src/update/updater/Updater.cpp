@@ -18,6 +18,7 @@
 #include "update/trust/ProcessTable.h"
 #include "update/trust/UpdateCancellationAuthorization.h"
 #include "update/trust/UpdateFailure.h"
+#include "update/trust/UpdateFailureText.h"
 #include "update/trust/UpdateInstallationLocation.h"
 #include "update/trust/UpdateManifestPolicy.h"
 #include "update/trust/UpdateParentExitObservation.h"
@@ -31,10 +32,8 @@ namespace orlith {
 namespace {
 
 constexpr const char* kInvalidHandoff = "Invalid updater handoff.";
-constexpr const char* kNotPrivate = "The updater handoff is not private.";
 constexpr const char* kCancelled = "The installation was cancelled.";
 constexpr const char* kInvalidPaths = "The updater handoff contains invalid paths.";
-constexpr const char* kSourceChanged = "The running application changed during preparation.";
 constexpr const char* kLocalMismatch = "The local installation handoff failed verification.";
 constexpr const char* kDownloadedMismatch =
     "The downloaded installation handoff failed verification.";
@@ -61,7 +60,6 @@ constexpr const char* kNotConfirmed =
 constexpr const char* kConfirmationTimedOut =
     "The system has not confirmed the application launch. The signed backup was preserved.";
 constexpr const char* kUnconfirmed = "The application launch is unconfirmed.";
-constexpr const char* kSecurityCheck = "The update package failed a security check.";
 
 std::optional<std::string> shortVersion(const std::filesystem::path& bundle) {
   const PlistDictionary metadata = InstallationSecurity::bundleMetadata(bundle);
@@ -138,7 +136,7 @@ void Updater::run(const std::vector<std::string>& arguments) {
       info.st_size < 1 ||
       static_cast<std::uint64_t>(info.st_size) > update_wire::kMaximumPlanFileSize ||
       (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    throw UpdateFailure(kNotPrivate);
+    throw UpdateFailure(update_text::kNotPrivate);
   }
   InstallationSecurity::validatePrivateRoot(handoff.root, locations);
   // Claimed before the service can hand the root over, and for the rest of the run, so no sweep
@@ -146,7 +144,7 @@ void Updater::run(const std::vector<std::string>& arguments) {
   try {
     handoff.claim = FolderClaim::claim(handoff.root);
   } catch (const std::system_error&) {
-    throw UpdateFailure(kNotPrivate);
+    throw UpdateFailure(update_text::kNotPrivate);
   }
   UpdateWorkRoot::removeUnclaimed(locations);
   checkCancellation(handoff);
@@ -188,10 +186,10 @@ void Updater::verify(Handoff& handoff) {
   try {
     if (InstallationSecurity::directoryIdentity(plan.source) != plan.sourceIdentity ||
         shortVersion(plan.source) != plan.sourceVersion) {
-      throw UpdateFailure(kSourceChanged);
+      throw UpdateFailure(update_text::kSourceChanged);
     }
   } catch (const UpdateFailure&) {
-    throw UpdateFailure(kSourceChanged);
+    throw UpdateFailure(update_text::kSourceChanged);
   }
   InstallationSecurity::validatePinnedKey(plan.source, locations);
 
@@ -372,7 +370,7 @@ void Updater::stageAndSwap(Handoff& handoff) {
         }
         UpdateTreeFiles::copyContents(candidate.get(), staged.get());
       } catch (const std::system_error&) {
-        throw UpdateFailure(kSecurityCheck);
+        throw UpdateFailure(update_text::kSecurityCheck);
       }
       // On disk before it can take the app's name, so a power loss after the swap never leaves
       // an empty or partial app at the target.
