@@ -225,17 +225,7 @@ std::string InstallerService::preparePackage(const std::string& package,
   const std::filesystem::path candidate = InstallationSecurity::extract(
       packageFile, *root, *manifest.version, team_, *context_.archives, locations);
   InstallationSecurity::validateArchitecture(candidate, architecture);
-  const auto sourceVersion = shortVersion(source_);
-  if (!sourceVersion) {
-    throw UpdateFailure(kInvalidVersion);
-  }
-  InstallationSecurity::validatePinnedKey(source_, locations);
-  InstallationSecurity::preserveProfileContract(candidate, source_);
-  const ResolvedDestination destination = InstallationSecurity::resolveDestination(
-      source_, candidate, *manifest.version, architecture, team_, locations);
-
-  UpdateInstallPlan plan =
-      planFor(candidate, destination, *sourceVersion, *manifest.version, architecture);
+  UpdateInstallPlan plan = planFor(candidate, *manifest.version, architecture);
   plan.package = packageFile;
   plan.manifest = manifestBytes;
   return registerPlan(*root, plan);
@@ -263,6 +253,17 @@ std::string InstallerService::prepareRunningCopy(std::optional<std::filesystem::
       InstallationSecurity::bundleFingerprint(source_) != fingerprint) {
     throw UpdateFailure(update_text::kSourceChanged);
   }
+  UpdateInstallPlan plan = planFor(candidate, *version, architecture);
+  plan.localSourceFingerprint = fingerprint;
+  return registerPlan(*root, plan);
+}
+
+// Both roads end alike: the source checked once more against the candidate, the destination
+// resolved, and what every plan of this caller holds; each road adds its package or fingerprint.
+UpdateInstallPlan InstallerService::planFor(const std::filesystem::path& candidate,
+                                            const std::string& candidateVersion,
+                                            const std::string& architecture) const {
+  const UpdateLocations& locations = context_.locations;
   const auto sourceVersion = shortVersion(source_);
   if (!sourceVersion) {
     throw UpdateFailure(kInvalidVersion);
@@ -270,24 +271,13 @@ std::string InstallerService::prepareRunningCopy(std::optional<std::filesystem::
   InstallationSecurity::validatePinnedKey(source_, locations);
   InstallationSecurity::preserveProfileContract(candidate, source_);
   const ResolvedDestination destination = InstallationSecurity::resolveDestination(
-      source_, candidate, *version, architecture, team_, locations);
+      source_, candidate, candidateVersion, architecture, team_, locations);
 
-  UpdateInstallPlan plan = planFor(candidate, destination, *sourceVersion, *version, architecture);
-  plan.localSourceFingerprint = fingerprint;
-  return registerPlan(*root, plan);
-}
-
-// What every plan of this caller holds; each road adds its own package or fingerprint.
-UpdateInstallPlan InstallerService::planFor(const std::filesystem::path& candidate,
-                                            const ResolvedDestination& destination,
-                                            const std::string& sourceVersion,
-                                            const std::string& candidateVersion,
-                                            const std::string& architecture) const {
   UpdateInstallPlan plan;
   plan.candidate = candidate;
   plan.target = destination.target;
   plan.source = source_;
-  plan.sourceVersion = sourceVersion;
+  plan.sourceVersion = *sourceVersion;
   plan.candidateVersion = candidateVersion;
   plan.version = destination.version;
   plan.architecture = architecture;
