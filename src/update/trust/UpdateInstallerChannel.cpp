@@ -3,8 +3,6 @@
 
 #include <sys/socket.h>
 
-#include <system_error>
-
 #include "base/files/SystemError.h"
 #include "update/trust/UpdateWire.h"
 
