@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/FakeAppearanceEnvironment.h"
 #include "support/FakePreferences.h"
 #include "support/FakeWebEngineView.h"
 #include "support/ManualMainQueue.h"
@@ -17,14 +18,6 @@
 namespace {
 
 using namespace orlith;
-
-class LightDesktop final : public AppearanceEnvironment {
- public:
-  bool systemIsDark() const override { return false; }
-  void setAppAppearance(AppAppearance appearance) override { current = appearance; }
-  AppAppearance appAppearance() const override { return current; }
-  AppAppearance current = AppAppearance::system;
-};
 
 class NullContent final : public UserContentController {
  public:
@@ -66,7 +59,7 @@ struct Tab {
   testing::ManualTime time;
   SequentialUuidSource uuids;
   FakePreferences preferences;
-  LightDesktop desktop;
+  testing::FakeAppearanceEnvironment desktop;
   AppearanceSettings appearance{preferences, desktop};
   NullContent content;
   std::shared_ptr<testing::FakeWebEngineView> view = std::make_shared<testing::FakeWebEngineView>();

@@ -354,6 +354,20 @@ std::vector<std::string> misnamed(AtspiAccessible* root) {
 }
 
 // Keys pressed on the display, as a person presses them: they go to the window presented last.
+// The text field below `root` that has the keyboard focus, so that typed keys land in it, once
+// there is one other than `other`; nothing after 10 s.
+testing::Accessible typingFocusIn(AtspiAccessible* root, AtspiAccessible* other = nullptr) {
+  const std::string otherPath = other ? testing::pathOf(other) : std::string();
+  return testing::waitForAccessible(
+      root,
+      [&](AtspiAccessible* item) {
+        return testing::hasState(item, ATSPI_STATE_FOCUSED) &&
+               testing::hasState(item, ATSPI_STATE_EDITABLE) &&
+               (otherPath.empty() || testing::pathOf(item) != otherPath);
+      },
+      10s);
+}
+
 class Keyboard {
  public:
   Keyboard() : display_(XOpenDisplay(nullptr)) {}
@@ -479,15 +493,17 @@ TEST_F(InstalledProgram, AScreenReaderFindsEveryControlOnEachScreenByItsText) {
 
   // Signed in by keyboard, with the account that asks for a second factor: the e-mail field has
   // the focus, and then the sheet's code field.
-  testing::spinFor(500ms);
+  const testing::Accessible emailField = typingFocusIn(application);
+  ASSERT_TRUE(emailField) << "no field of the e-mail form has the focus";
   keyboard.signIn("two-factor@orlith.test", "orlith-demo");
   ASSERT_TRUE(waitFor(testing::clickable("Verify"))) << "no two-factor sheet";
   EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the two-factor sheet";
-  testing::spinFor(500ms);
+  ASSERT_TRUE(typingFocusIn(application, emailField.get())) << "the code field has no focus";
   keyboard.type("123456");
   keyboard.press(XK_Return);
   ASSERT_TRUE(waitFor(testing::clickable("Account"))) << "the workspace did not come up";
-  testing::spinFor(1000ms);
+  // The rest of the window fills in after its chrome.
+  testing::spinUntil([&] { return misnamed(application).empty(); }, 10s);
   EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the signed-in window";
 
   // The update panel, below the indicator that owns it, in whatever state the check left it.
@@ -849,8 +865,7 @@ TEST_F(InstalledProgram, TheScriptedRunServesEveryCopyThroughInstallAndUpdateAnd
   ASSERT_TRUE(email) << "the installed copy shows no sign-in";
   ASSERT_TRUE(testing::activate(email.get()));
   ASSERT_TRUE(waitFor(second, "Sign in"));
-  // The e-mail field has the focus once the form is shown.
-  testing::spinFor(500ms);
+  ASSERT_TRUE(typingFocusIn(second.application.get())) << "the e-mail field has no focus";
   keyboard.signIn("demo@orlith.test", "orlith-demo");
   ASSERT_TRUE(waitFor(second, "Account")) << "the installed copy did not sign in";
   ASSERT_TRUE(testing::spinUntil(

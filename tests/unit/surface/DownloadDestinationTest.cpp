@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "support/HoldingChild.h"
+#include "support/MainLoopWait.h"
 #include "support/SequentialUuidSource.h"
 #include "support/TemporaryDirectory.h"
-#include "support/TestTimeBudget.h"
 
 namespace orlith {
 namespace {
@@ -239,10 +239,7 @@ TEST_F(DownloadDestinationTest, StagingFoldersOfAKilledAppAreSweptAndRunningOnes
   // Staging `running` started a sweep of its own in the background; while it removes the
   // folder this one finds it locked and leaves it, so the folder goes by one or the other.
   DownloadDestination::removeUnclaimedStagingFolders(folder_.path());
-  const auto deadline =
-      std::chrono::steady_clock::now() + testing::boundedByTestTime(std::chrono::seconds(10));
-  while (std::filesystem::exists(left) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing::spinUntil([&] { return !std::filesystem::exists(left); }, std::chrono::seconds(10));
   EXPECT_FALSE(std::filesystem::exists(left));
   EXPECT_TRUE(std::filesystem::exists(*running.stagingFolder() / "payload"));
   EXPECT_TRUE(std::filesystem::exists(folder_.path() / ".orlith-download-notes"));
