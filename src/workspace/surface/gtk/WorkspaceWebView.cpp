@@ -346,12 +346,16 @@ class WorkspaceWebView::Engine final : public WebEngineView,
 
  private:
   struct DownloadRecord {
-    DownloadRecord(UuidSource& uuids, std::filesystem::path folder, Weak owner,
+    DownloadRecord(std::shared_ptr<ActiveDownloads> registry, UuidSource& uuids,
+                   std::filesystem::path folder, Weak owner,
                    std::function<void(const DownloadProblem&)> notify)
-        : destination(ActiveDownloads::shared(), uuids),
+        : registry(std::move(registry)),
+          destination(*this->registry, uuids),
           folder(std::move(folder)),
           owner(std::move(owner)),
           notify(std::move(notify)) {}
+    // Kept alive for the destination, which leaves it when it goes.
+    std::shared_ptr<ActiveDownloads> registry;
     DownloadDestination destination;
     std::filesystem::path folder;
     Weak owner;
@@ -420,6 +424,7 @@ class WorkspaceWebView::Engine final : public WebEngineView,
   std::shared_ptr<WorkspaceModel> model_;
   WorkspaceWebViewOptions options_;
   UuidSource* uuids_ = nullptr;
+  std::shared_ptr<ActiveDownloads> activeDownloads_;
   AppearanceSettings* appearance_ = nullptr;
   sigc::connection appearanceConnection_;
   GObjectPtr<GCancellable> cancellable_;
@@ -475,6 +480,7 @@ Task<std::optional<Json>> WorkspaceWebView::Engine::runScript(Weak weak, std::st
 
 void WorkspaceWebView::Engine::start(SurfaceServices services, SurfaceSession surfaceSession) {
   uuids_ = &services.uuids;
+  activeDownloads_ = services.activeDownloads;
   appearance_ = &services.appearance;
   if (options_.downloadsFolder.empty())
     options_.downloadsFolder = userDownloadsFolder();
@@ -989,8 +995,9 @@ void WorkspaceWebView::Engine::onDownloadStarted(WebKitNetworkSession*, WebKitDo
     return;
   }
   // The handlers hold the record, not the view: it cleans up also after the view is gone.
-  auto record = std::make_shared<DownloadRecord>(*self->uuids_, self->options_.downloadsFolder,
-                                                 self, self->options_.notifyDownloadProblem);
+  auto record = std::make_shared<DownloadRecord>(self->activeDownloads_, *self->uuids_,
+                                                 self->options_.downloadsFolder, self,
+                                                 self->options_.notifyDownloadProblem);
   auto connectRecord = [&](const char* signal, GCallback callback) {
     g_signal_connect_data(
         download, signal, callback, new RecordHandle(record),
