@@ -23,6 +23,12 @@
 namespace orlith {
 namespace {
 
+// The view reads by its page, the tab's title, rather than by the engine's class name.
+void nameByPage(WebKitWebView* view, const WorkspaceModel& model) {
+  gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 model.pageTitle().c_str(), -1);
+}
+
 struct ScriptCall {
   bool done = false;
   std::optional<Json> result;
@@ -492,6 +498,7 @@ void WorkspaceWebView::Engine::start(SurfaceServices services, SurfaceSession su
 
   const char* title = webkit_web_view_get_title(view_.get());
   coordinator_->titleChanged(title ? std::optional<std::string>(title) : std::nullopt);
+  nameByPage(view_.get(), *model_);
   // GNetworkMonitor reports only changes; the first state is read here.
   coordinator_->networkChanged(g_network_monitor_get_network_available(monitor));
   coordinator_->setFrameGuard(WebProcessExtensions::isInstalled() ? FrameGuard::present
@@ -593,6 +600,7 @@ void WorkspaceWebView::Engine::onTitle(GObject* object, GParamSpec*, gpointer da
     return;
   const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(object));
   self->coordinator_->titleChanged(title ? std::optional<std::string>(title) : std::nullopt);
+  nameByPage(WEBKIT_WEB_VIEW(object), *self->model_);
 }
 
 void WorkspaceWebView::Engine::onUri(GObject*, GParamSpec*, gpointer data) {
