@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "RealInput.h"
+#include "TestProcessServices.h"
 #include "UiHarness.h"
 #include "WebViewTab.h"
 #include "base/Clock.h"
@@ -37,6 +38,7 @@ struct Outside {
   FakePreferences preferences;
   testing::FakeAppearanceEnvironment desktop;
   AppearanceSettings appearance{preferences, desktop};
+  std::shared_ptr<ActiveDownloads> downloads = std::make_shared<ActiveDownloads>();
   std::vector<std::string> opened;
   std::vector<std::string> events;
   std::vector<std::string> notices;
@@ -50,6 +52,7 @@ struct Outside {
         uuids,
         preferences,
         appearance,
+        downloads,
         [this](std::string_view name, const DiagnosticsDetail&) { events.emplace_back(name); },
         [this](const std::string& uri) { opened.push_back(uri); },
         [this] { ++prints; },
@@ -158,7 +161,7 @@ TEST_F(HostilePageTest, ForeignFrameWithoutAClickOpensLoadsAndWritesNothing) {
   EXPECT_EQ(tab->uri(), page);
   EXPECT_EQ(outside_.sessionEnds, 0);
   EXPECT_THAT(folderNames(downloads_.path()), ::testing::IsEmpty());
-  EXPECT_TRUE(ActiveDownloads::shared().isEmpty());
+  EXPECT_TRUE(outside_.downloads->isEmpty());
 }
 
 TEST_F(HostilePageTest, ForeignFrameDialogsPrintAndMicrophoneAreInertReplacements) {
@@ -364,7 +367,7 @@ TEST_F(HostilePageTest, DownloadThatCannotBeSavedIsReportedNotDropped) {
   tab->realClick("m-data");
   ASSERT_TRUE(testing::spinUntil([&] { return !outside_.notices.empty(); }, 15s));
   EXPECT_EQ(outside_.notices, std::vector<std::string>{"main-data.txt"});
-  ASSERT_TRUE(testing::spinUntil([&] { return ActiveDownloads::shared().isEmpty(); }, 5s));
+  ASSERT_TRUE(testing::spinUntil([&] { return outside_.downloads->isEmpty(); }, 5s));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "RealInput.h"
+#include "TestProcessServices.h"
 #include "UiHarness.h"
 #include "base/Url.h"
 #include "session/OrlithEnvironment.h"
@@ -27,9 +28,8 @@ class WebViewTab {
       : model_(WorkspaceModel::create(environment, Url::parse(url), scheduler)),
         window_(GTK_WINDOW(gtk_window_new())) {
     options.appVersion = "9.8.7";
-    view_ = std::make_unique<WorkspaceWebView>(WorkspaceNetworkSession::shared(), model_,
-                                               std::move(services), std::move(session),
-                                               std::move(options));
+    view_ = std::make_unique<WorkspaceWebView>(networkSession(), model_, std::move(services),
+                                               std::move(session), std::move(options));
     gtk_window_set_default_size(window_, 900, 700);
     gtk_window_set_child(window_, view_->widget());
     presentAndWait(window_);
