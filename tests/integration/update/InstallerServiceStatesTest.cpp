@@ -71,6 +71,8 @@ class SlowLauncher final : public AppLauncher {
 
   std::optional<PinnedProcess> launch(const LaunchRequest& request,
                                       const UpdateTeam& team) override {
+    if (!launching_.exchange(true))
+      launched_.set_value();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     if (!starts_) {
       return std::nullopt;
@@ -83,11 +85,16 @@ class SlowLauncher final : public AppLauncher {
   }
 
   pid_t updater() const { return updater_; }
+  // Ready once the service has come to the launch.
+  std::shared_future<void> launching() const { return launchingFuture_; }
 
  private:
   test::PeerListener& listener_;
   bool starts_;
   std::atomic<pid_t> updater_ = -1;
+  std::atomic<bool> launching_ = false;
+  std::promise<void> launched_;
+  std::shared_future<void> launchingFuture_ = launched_.get_future().share();
 };
 
 enum class Action { install, cancel, updaterEnds, appQuits, connectionCloses };
@@ -254,7 +261,7 @@ TEST_F(InstallerServiceStatesTest, CancelDuringTheLaunchLeavesNoWorkRoot) {
     service->install(*prepared.token,
                      UpdateReplyGuard<UpdateCompletionReply>(
                          [installed](const auto& reply) { installed->set_value(reply); }));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(launcher->launching().wait_for(10s), std::future_status::ready);
     EXPECT_EQ(text(await<UpdateCompletionReply>(
                   [&](auto reply) { service->cancel(*prepared.token, std::move(reply)); })),
               kOk);
