@@ -6,6 +6,9 @@
 namespace orlith {
 
 void throwErrno(int error, const std::string& what) {
+  // An empty text of our own would still put ": " before the system's.
+  if (what.empty())
+    throw std::system_error(error, std::generic_category());
   throw std::system_error(error, std::generic_category(), what);
 }
 
