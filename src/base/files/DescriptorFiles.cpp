@@ -1,14 +1,15 @@
 // Descriptor-relative file helpers.
 #include "base/files/DescriptorFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <vector>
 
-#include "base/files/DescriptorTree.h"
 #include "base/files/SystemError.h"
 
 namespace orlith {
@@ -32,7 +33,31 @@ UniqueFd DescriptorFiles::openRegularFile(int folder, const std::string& name) {
 }
 
 std::vector<std::string> DescriptorFiles::namesIn(int folder) {
-  std::vector<std::string> names = DescriptorTree::namesIn(folder);
+  struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+  };
+  UniqueFd own(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!own) {
+    throwErrno(errno);
+  }
+  const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(own.get()));
+  if (!dir) {
+    throwErrno(errno);
+  }
+  // The listing owns the descriptor from here on.
+  own.release();
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") {
+      names.push_back(name);
+    }
+    errno = 0;
+  }
+  if (errno != 0) {
+    throwErrno(errno);
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -78,6 +103,23 @@ std::optional<struct stat> DescriptorFiles::statAt(int folder, const std::string
     return std::nullopt;
   }
   return info;
+}
+
+UniqueFd DescriptorFiles::makeFolder(int parent, const std::string& name, mode_t mode,
+                                     ExistingFolder existing) {
+  const bool made = ::mkdirat(parent, name.c_str(), 0700) == 0;
+  if (!made && (errno != EEXIST || existing == ExistingFolder::fail)) {
+    throwErrno(errno);
+  }
+  UniqueFd folder = openDirectory(parent, name);
+  if (!folder) {
+    throwErrno(errno);
+  }
+  // The umask only takes bits away; the exact mode comes from fchmod on the folder made.
+  if (made && ::fchmod(folder.get(), mode) != 0) {
+    throwErrno(errno);
+  }
+  return folder;
 }
 
 void DescriptorFiles::makeFolderChain(const std::filesystem::path& folder, mode_t mode) {

@@ -16,6 +16,9 @@
 
 namespace orlith {
 
+// What makeFolder does with an entry already at the name.
+enum class ExistingFolder { fail, open };
+
 class DescriptorFiles final {
  public:
   DescriptorFiles() = delete;
@@ -34,6 +37,11 @@ class DescriptorFiles final {
   // The names in a folder, sorted, "." and ".." left out. The folder is opened afresh through
   // its descriptor, so listing never moves the caller's own position. Throws std::system_error.
   static std::vector<std::string> namesIn(int folder);
+  // Makes the folder `name` in `parent` with exactly `mode`, whatever the umask takes, and returns
+  // it opened as openDirectory opens. An entry already there fails with EEXIST, or with
+  // ExistingFolder::open is opened as it is, its mode untouched. Throws std::system_error.
+  static UniqueFd makeFolder(int parent, const std::string& name, mode_t mode,
+                             ExistingFolder existing = ExistingFolder::fail);
   // Makes `folder` and each missing folder above it with `mode` (less the umask). An existing
   // entry is left as it is, whatever it is (links among them followed), for the caller to judge.
   // Throws std::system_error.

@@ -1,19 +1,48 @@
-// Descriptor-relative listing and tree removal.
+// Descriptor-relative tree walking and removal.
 #include "base/files/DescriptorTree.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
-#include <vector>
 
+#include "base/files/DescriptorFiles.h"
 #include "base/files/SystemError.h"
 #include "base/files/UniqueFd.h"
 
 namespace orlith {
+namespace {
+
+void removeEntry(int parent, const std::string& name, const struct stat& info) {
+  if (::unlinkat(parent, name.c_str(), S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0 &&
+      errno != ENOENT) {
+    throwErrno(errno);
+  }
+}
+
+}  // namespace
+
+void DescriptorTree::walk(int folder, const Visit& visit) {
+  for (const std::string& name : DescriptorFiles::namesIn(folder)) {
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) {
+        continue;
+      }
+      throwErrno(errno);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      visit(folder, name, info, -1);
+      continue;
+    }
+    const UniqueFd below = DescriptorFiles::openDirectory(folder, name);
+    if (!below) {
+      throwErrno(errno);
+    }
+    walk(below.get(), visit);
+    visit(folder, name, info, below.get());
+  }
+}
 
 void DescriptorTree::remove(int folder, const std::string& name) {
   struct stat info {};
@@ -24,55 +53,19 @@ void DescriptorTree::remove(int folder, const std::string& name) {
     throwErrno(errno);
   }
   if (S_ISDIR(info.st_mode)) {
-    {
-      const UniqueFd below(
-          ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!below) {
-        throwErrno(errno);
-      }
-      removeContents(below.get());
-    }
-    if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+    const UniqueFd below = DescriptorFiles::openDirectory(folder, name);
+    if (!below) {
       throwErrno(errno);
     }
-  } else if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
-    throwErrno(errno);
+    removeContents(below.get());
   }
+  removeEntry(folder, name, info);
 }
 
 void DescriptorTree::removeContents(int folder) {
-  for (const std::string& name : namesIn(folder)) {
-    remove(folder, name);
-  }
-}
-
-std::vector<std::string> DescriptorTree::namesIn(int folder) {
-  struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-  };
-  UniqueFd own(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!own) {
-    throwErrno(errno);
-  }
-  const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(own.get()));
-  if (!dir) {
-    throwErrno(errno);
-  }
-  // The listing owns the descriptor from here on.
-  own.release();
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") {
-      names.push_back(name);
-    }
-    errno = 0;
-  }
-  if (errno != 0) {
-    throwErrno(errno);
-  }
-  return names;
+  walk(folder, [](int parent, const std::string& name, const struct stat& info, int) {
+    removeEntry(parent, name, info);
+  });
 }
 
 }  // namespace orlith

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/files/DescriptorFiles.h"
 #include "base/files/DescriptorTree.h"
 #include "base/files/SystemError.h"
 
@@ -18,8 +19,12 @@ namespace {
 
 constexpr int kCreateAttempts = 8;
 
-UniqueFd openFolder(int parent, const std::string& name) {
-  return UniqueFd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+UniqueFd openParent(const std::filesystem::path& folder) {
+  UniqueFd parent(::open(folder.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent) {
+    throwErrno(errno);
+  }
+  return parent;
 }
 
 int lockRetryingSignals(int fd, int operation) {
@@ -69,7 +74,7 @@ FolderClaim FolderClaim::create(int parent, const std::string& name, mode_t mode
 }
 
 FolderClaim FolderClaim::claim(int parent, const std::string& name) {
-  UniqueFd fd = openFolder(parent, name);
+  UniqueFd fd = DescriptorFiles::openDirectory(parent, name);
   if (!fd) {
     throwErrno(errno);
   }
@@ -84,16 +89,29 @@ FolderClaim FolderClaim::claim(int parent, const std::string& name) {
 }
 
 FolderClaim FolderClaim::claim(const std::filesystem::path& folder) {
-  const UniqueFd parent(::open(folder.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!parent) {
+  return claim(openParent(folder).get(), folder.filename().string());
+}
+
+void FolderClaim::remove(int parent, const std::string& name) const {
+  if (!holds()) {
+    return;
+  }
+  DescriptorTree::removeContents(fd_.get());
+  if (stillLinked(parent, name, fd_.get()) && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 &&
+      errno != ENOENT) {
     throwErrno(errno);
   }
-  return claim(parent.get(), folder.filename().string());
+}
+
+void FolderClaim::remove(const std::filesystem::path& folder) const {
+  if (holds()) {
+    remove(openParent(folder).get(), folder.filename().string());
+  }
 }
 
 FolderClaim::Sweep FolderClaim::removeUnclaimed(int parent, const std::string& name,
                                                 const std::function<bool(int folder)>& removable) {
-  const UniqueFd fd = openFolder(parent, name);
+  const UniqueFd fd = DescriptorFiles::openDirectory(parent, name);
   if (!fd) {
     if (errno == ENOENT) {
       return Sweep::absent;

@@ -41,6 +41,14 @@ class FolderClaim {
   static Sweep removeUnclaimed(int parent, const std::string& name,
                                const std::function<bool(int folder)>& removable = {});
 
+  // Removes the claimed folder: everything in it through the claim's own descriptor, then its
+  // name `name` in `parent` only while that still names this folder. The claim lasts until this
+  // object goes, so no sweep takes the folder meanwhile. Holding nothing, removes nothing.
+  // Throws std::system_error.
+  void remove(int parent, const std::string& name) const;
+  // The same for a path; its parent is opened as the path says.
+  void remove(const std::filesystem::path& folder) const;
+
   bool holds() const { return static_cast<bool>(fd_); }
   int descriptor() const { return fd_.get(); }
   // Keeps the claim until the process ends, whatever becomes of this object: for a folder that

@@ -44,9 +44,9 @@ std::optional<PrivateFolder::Opened> openPackages(const std::filesystem::path& f
   return PrivateFolder::open(folder, ::geteuid(), creation, notPrivate(folder));
 }
 
-void removeQuietly(int packages, const std::string& name) {
+void removeQuietly(const FolderClaim& claim, int packages, const std::string& name) {
   try {
-    DescriptorTree::remove(packages, name);
+    claim.remove(packages, name);
   } catch (const std::exception&) {
     // A folder left behind is removed by a later run's clean-up.
   }
@@ -194,7 +194,7 @@ Task<UpdatePackage> UpdateDownloader::download(const VerifiedUpdateRelease& rele
     if (digest != release.sha256)
       throw UpdateFailure(kChecksum);
   } catch (...) {
-    removeQuietly(packages->fd.get(), id);
+    removeQuietly(*claim, packages->fd.get(), id);
     throw;
   }
   co_return UpdatePackage{destination, std::move(claim)};

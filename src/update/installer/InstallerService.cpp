@@ -52,7 +52,9 @@ std::string lower(std::string text) {
 
 void InstallerService::removeRoot(const std::filesystem::path& root) {
   try {
-    UpdateTreeFiles::remove(root.string());
+    if (const auto held = rootClaims_.find(root); held != rootClaims_.end()) {
+      held->second.remove(root);
+    }
   } catch (const std::exception&) {
     // What cannot be removed stays for the next service's or updater's sweep.
   }

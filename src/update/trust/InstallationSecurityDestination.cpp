@@ -129,15 +129,7 @@ void InstallationSecurity::prepareUserApplicationsDirectory(const UpdateLocation
     if (!parent) {
       throwErrno(errno);
     }
-    const std::string name = folder.filename().string();
-    if (::mkdirat(parent.get(), name.c_str(), 0755) != 0) {
-      throwErrno(errno);
-    }
-    // The umask may have taken bits from 0755; the folder gets exactly that mode.
-    const UniqueFd made = DescriptorFiles::openDirectory(parent.get(), name);
-    if (!made || ::fchmod(made.get(), 0755) != 0) {
-      throwErrno(errno);
-    }
+    DescriptorFiles::makeFolder(parent.get(), folder.filename().string(), 0755);
   }
   fileIdentity(folder, locations);
 }

@@ -1,19 +1,14 @@
 // Scanning /proc for bundles.
 #include "update/trust/ProcessTable.h"
 
-#include <dirent.h>
-
-#include <memory>
 #include <string>
+#include <system_error>
 
 #include "base/BundleInfo.h"
+#include "base/files/DescriptorFiles.h"
 
 namespace orlith {
 namespace {
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 std::optional<pid_t> pidOfName(const char* name) {
   long value = 0;
@@ -53,12 +48,19 @@ std::optional<std::filesystem::path> ProcessTable::bundleOf(const PinnedProcess&
 
 std::vector<pid_t> ProcessTable::processesOfBundle(std::string_view identifier, uid_t user) {
   std::vector<pid_t> found;
-  const std::unique_ptr<DIR, DirCloser> proc(::opendir("/proc"));
-  if (!proc) {
+  std::vector<std::string> names;
+  try {
+    const UniqueFd proc = DescriptorFiles::openDirectory("/proc");
+    if (!proc) {
+      return found;
+    }
+    names = DescriptorFiles::namesIn(proc.get());
+  } catch (const std::system_error&) {
+    // An unreadable /proc shows no process.
     return found;
   }
-  while (const dirent* entry = ::readdir(proc.get())) {
-    const auto pid = pidOfName(entry->d_name);
+  for (const std::string& name : names) {
+    const auto pid = pidOfName(name.c_str());
     if (!pid) {
       continue;
     }

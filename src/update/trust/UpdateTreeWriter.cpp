@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include "base/files/DescriptorFiles.h"
 #include "base/files/SystemError.h"
@@ -22,21 +23,15 @@ void checkName(const std::string& name) {
 // The folder name inside folder, made 0755 when missing.
 UniqueFd enter(int folder, const std::string& name) {
   checkName(name);
-  if (::mkdirat(folder, name.c_str(), 0700) == 0) {
-    UniqueFd made = DescriptorFiles::openDirectory(folder, name);
-    if (!made || ::fchmod(made.get(), 0755) != 0) {
-      throwErrno(errno);
+  try {
+    return DescriptorFiles::makeFolder(folder, name, 0755, ExistingFolder::open);
+  } catch (const std::system_error& error) {
+    // A link where a folder belongs is no folder.
+    if (error.code().value() == ELOOP) {
+      throwErrno(ENOTDIR);
     }
-    return made;
+    throw;
   }
-  if (errno != EEXIST) {
-    throwErrno(errno);
-  }
-  UniqueFd existing = DescriptorFiles::openDirectory(folder, name);
-  if (!existing) {
-    throwErrno(errno == ELOOP ? ENOTDIR : errno);
-  }
-  return existing;
 }
 
 }  // namespace

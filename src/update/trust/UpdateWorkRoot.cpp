@@ -109,7 +109,7 @@ void UpdateWorkRoot::writeMarker(const std::filesystem::path& root, UpdateMarker
 
 std::optional<std::string> UpdateWorkRoot::readMarker(const std::filesystem::path& root,
                                                       UpdateMarker marker) {
-  const UniqueFd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const UniqueFd dir = DescriptorFiles::openDirectory(root.string());
   if (!dir) {
     return std::nullopt;
   }

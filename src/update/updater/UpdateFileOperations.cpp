@@ -7,11 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <system_error>
-#include <vector>
 
-#include "base/files/DescriptorFiles.h"
 #include "base/files/DescriptorTree.h"
 #include "base/files/SystemError.h"
 #include "base/files/UniqueFd.h"
@@ -28,27 +25,19 @@ void syncDescriptor(int fd) {
 }  // namespace
 
 void SystemUpdateFileOperations::syncTree(int folder) {
-  for (const std::string& name : DescriptorTree::namesIn(folder)) {
-    struct stat info {};
-    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      throwErrno(errno);
-    }
-    if (S_ISDIR(info.st_mode)) {
-      const UniqueFd below(
-          ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!below) {
-        throwErrno(errno);
-      }
-      syncTree(below.get());
-    } else if (S_ISREG(info.st_mode)) {
-      const UniqueFd file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-      if (!file) {
-        throwErrno(errno);
-      }
-      syncDescriptor(file.get());
-    }
-    // A link's target is its own inode's content, which the folder's sync below carries.
-  }
+  DescriptorTree::walk(
+      folder, [](int parent, const std::string& name, const struct stat& info, int opened) {
+        if (S_ISDIR(info.st_mode)) {
+          syncDescriptor(opened);
+        } else if (S_ISREG(info.st_mode)) {
+          const UniqueFd file(::openat(parent, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+          if (!file) {
+            throwErrno(errno);
+          }
+          syncDescriptor(file.get());
+        }
+        // A link's target is its own inode's content, which its folder's sync carries.
+      });
   syncDescriptor(folder);
 }
 

@@ -167,13 +167,13 @@ void Updater::run(const std::vector<std::string>& arguments) {
     stageAndSwap(handoff);
   } catch (...) {
     try {
-      UpdateTreeFiles::remove(handoff.root.string());
+      handoff.claim.remove(handoff.root);
     } catch (const std::exception&) {
       // A work root left behind holds nothing the next update reads.
     }
     throw;
   }
-  UpdateTreeFiles::remove(handoff.root.string());
+  handoff.claim.remove(handoff.root);
 }
 
 void Updater::verify(Handoff& handoff) {
@@ -323,7 +323,7 @@ void Updater::stageAndSwap(Handoff& handoff) {
       handoff.stagedName = name;
       const UniqueFd staged = DescriptorFiles::openDirectory(applications, name);
       struct stat made {};
-      if (!staged || ::fstat(staged.get(), &made) != 0 || ::fchmod(staged.get(), 0755) != 0) {
+      if (!staged || ::fstat(staged.get(), &made) != 0) {
         throwErrno(errno);
       }
       handoff.stagedIdentity = UpdateDirectoryIdentity{static_cast<std::uint64_t>(made.st_dev),

@@ -19,7 +19,6 @@
 #include "base/Text.h"
 #include "base/WorkerPool.h"
 #include "base/files/DescriptorFiles.h"
-#include "base/files/DescriptorTree.h"
 #include "base/files/SystemError.h"
 
 namespace orlith {
@@ -109,9 +108,23 @@ std::string withoutRiskyEnds(std::string name) {
   return name;
 }
 
+// A staging folder whose sticky bit is set holds a kept file. A mode change takes no new space,
+// so the mark can be made on a full disk, and it outlives the process that made it.
+bool markKept(int staging) {
+  struct stat folder {};
+  if (::fstat(staging, &folder) != 0 || ::fchmod(staging, (folder.st_mode & 07777) | S_ISVTX) != 0)
+    return false;
+  // A file system may take the call and drop the bit.
+  return ::fstat(staging, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0;
+}
+
 // A staging folder a sweep may take: a download that was still in progress, or one with no
-// payload. Asked while the sweep holds the folder, so no owner changes it meanwhile.
+// payload; never one marked kept or one it cannot tell. Asked while the sweep holds the folder,
+// so no owner changes it meanwhile.
 bool isAbandonedStaging(int staging) {
+  struct stat folder {};
+  if (::fstat(staging, &folder) != 0 || (folder.st_mode & S_ISVTX) != 0)
+    return false;
   struct stat entry {};
   const std::string mark(DownloadDestination::kInProgressMarker);
   const std::string payload(DownloadDestination::kPayloadName);
@@ -224,7 +237,7 @@ std::filesystem::path DownloadDestination::stage(const std::filesystem::path& do
     // Made and claimed again should another download's sweep take it before the claim holds.
     claim_ = FolderClaim::create(folder.get(), stagingName, 0700);
   } catch (const std::system_error& error) {
-    throw std::system_error(error.code(), "cannot make the download's staging folder");
+    throwErrno(error.code().value(), "cannot make the download's staging folder");
   }
   // While the mark is there the folder holds a download in progress, which a sweep may take
   // once nobody claims it; without it, a payload in the folder is the person's file.
@@ -235,8 +248,7 @@ std::filesystem::path DownloadDestination::stage(const std::filesystem::path& do
     folder_ = std::move(folder);
     staging_ = downloadsFolder / stagingName;
     discard();
-    throw std::system_error(error, std::generic_category(),
-                            "cannot make the download's staging folder");
+    throwErrno(error, "cannot make the download's staging folder");
   }
   // Only now, so the sweep can never take this download's own folder.
   WorkerPool::shared().submit(
@@ -252,22 +264,18 @@ std::filesystem::path DownloadDestination::stage(const std::filesystem::path& do
 }
 
 std::filesystem::path DownloadDestination::finish() {
-  if (state_ != State::staged)
+  if (state_ != State::staged || !claim_.holds())
     throw std::logic_error("download not staged");
   const int folder = folder_.get();
-  const UniqueFd staging = DescriptorFiles::openDirectory(folder, staging_->filename());
-  if (!staging) {
-    const int error = errno;
-    discard();
-    throw std::system_error(error, std::generic_category(), "cannot open the download's folder");
-  }
+  // The claim holds the staging folder open: finishing needs no new descriptor.
+  const int staging = claim_.descriptor();
   const std::string payload(kPayloadName);
   std::string placed;
   auto place = [&](const std::string& name) {
     int error = EEXIST;
     for (int number = 1; error == EEXIST && number < 10000; ++number) {
       placed = numberedFileName(name, number);
-      error = move_(staging.get(), payload.c_str(), folder, placed.c_str());
+      error = move_(staging, payload.c_str(), folder, placed.c_str());
     }
     return error;
   };
@@ -288,16 +296,19 @@ std::filesystem::path DownloadDestination::finish() {
     state_ = State::finished;
     return downloadsFolder_ / placed;
   }
-  if (error == ENOENT) {
+  struct stat entry {};
+  if (error == ENOENT && ::fstatat(staging, payload.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 &&
+      errno == ENOENT) {
     discard();
-    throw std::system_error(error, std::generic_category(), "the download has no payload");
+    throwErrno(ENOENT, "the download has no payload");
   }
   // Never delete what was downloaded: it stays in its own folder, and the person is told where.
-  // Without the in-progress mark no sweep takes the folder once this process lets go of its
-  // claim; when the mark cannot be removed (a full or failing disk), the claim is kept instead,
-  // so at least no sweep of this run takes it.
-  const int unmarked = unlink_(staging.get(), std::string(kInProgressMarker).c_str());
-  if (unmarked != 0 && unmarked != ENOENT)
+  // Marked kept, no sweep takes the folder once this process lets go of its claim; the
+  // in-progress mark goes too where it can. Where neither works (a failing disk), the claim is
+  // kept instead, so at least no sweep of this run takes it.
+  const bool marked = markKept(staging);
+  const int unmarked = unlink_(staging, std::string(kInProgressMarker).c_str());
+  if (!marked && unmarked != 0 && unmarked != ENOENT)
     claim_.keepForProcessLife();
   std::filesystem::path keptAt = *staging_ / kPayloadName;
   staging_.reset();
@@ -312,14 +323,7 @@ void DownloadDestination::discard() {
     // What is left of a failed or cancelled download is of no use to anyone. Removed through the
     // claimed folder's own descriptor, and its name only while it still names that folder.
     try {
-      DescriptorTree::removeContents(claim_.descriptor());
-      struct stat held {};
-      struct stat named {};
-      const std::string name = staging_->filename();
-      if (::fstat(claim_.descriptor(), &held) == 0 &&
-          ::fstatat(folder_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-          held.st_dev == named.st_dev && held.st_ino == named.st_ino)
-        ::unlinkat(folder_.get(), name.c_str(), AT_REMOVEDIR);
+      claim_.remove(folder_.get(), staging_->filename());
     } catch (const std::system_error&) {
       // Whatever could not be removed is left for a later sweep.
     }
@@ -339,7 +343,7 @@ void DownloadDestination::removeUnclaimedStagingFolders(
     return;
   std::vector<std::string> names;
   try {
-    names = DescriptorTree::namesIn(folder.get());
+    names = DescriptorFiles::namesIn(folder.get());
   } catch (const std::system_error&) {
     return;
   }

@@ -43,8 +43,9 @@ class DownloadDestination {
   static constexpr std::string_view kStagingPrefix = ".orlith-download-";
   static constexpr std::string_view kPayloadName = "payload";
   static constexpr std::string_view kFallbackName = "Download";
-  // In a staging folder while its download is in progress; a folder with a payload and no mark
-  // holds a finished file that could be given no name: the person's file, kept.
+  // In a staging folder while its download is in progress; a folder with a payload and no mark,
+  // or one whose sticky bit is set, holds a finished file that could be given no name: the
+  // person's file, kept.
   static constexpr std::string_view kInProgressMarker = "in-progress";
   static constexpr std::size_t kMaxNameBytes = 255;
 

@@ -2,21 +2,18 @@
 // a link.
 #include "workspace/surface/RuntimeWebFolder.h"
 
-#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <system_error>
 
 #include "base/files/DescriptorFiles.h"
 #include "base/files/UniqueFd.h"
 
 namespace orlith {
 namespace {
-
-constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // This user's alone, no one else may enter it, and its contents live in memory.
 bool isOwnersAloneInMemory(int fd) {
@@ -29,16 +26,14 @@ bool isOwnersAloneInMemory(int fd) {
 }
 
 std::optional<UniqueFd> openOwnersAloneChild(int parent, const char* name) {
-  const bool made = ::mkdirat(parent, name, 0700) == 0;
-  if (!made && errno != EEXIST)
-    return std::nullopt;
-  UniqueFd child(::openat(parent, name, kOpenFlags));
-  if (!child)
-    return std::nullopt;
   // A folder made here gets its mode whatever the umask took away; one found is taken only as
   // it is.
-  if (made && ::fchmod(child.get(), 0700) != 0)
+  UniqueFd child;
+  try {
+    child = DescriptorFiles::makeFolder(parent, name, 0700, ExistingFolder::open);
+  } catch (const std::system_error&) {
     return std::nullopt;
+  }
   if (!isOwnersAloneInMemory(child.get()))
     return std::nullopt;
   return child;
@@ -49,7 +44,7 @@ std::optional<UniqueFd> openOwnersAloneChild(int parent, const char* name) {
 std::optional<std::filesystem::path> RuntimeWebFolder::open(const std::filesystem::path& runtime) {
   if (runtime.empty() || !runtime.is_absolute())
     return std::nullopt;
-  UniqueFd folder(::open(runtime.c_str(), kOpenFlags));
+  const UniqueFd folder = DescriptorFiles::openDirectory(runtime.string());
   if (!folder || !isOwnersAloneInMemory(folder.get()))
     return std::nullopt;
   auto app = openOwnersAloneChild(folder.get(), "orlith");

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "base/files/UniqueFd.h"
 #include "support/TemporaryDirectory.h"
 
@@ -33,6 +36,29 @@ TEST(FolderClaimTest, ASweepBetweenMakingAndClaimingCostsOnlyAnotherMaking) {
   EXPECT_EQ(held.st_ino, named.st_ino) << "the claim holds the folder at the name";
   EXPECT_EQ(held.st_mode & 07777, 0750u);
   EXPECT_EQ(FolderClaim::removeUnclaimed(parent.get(), "work"), FolderClaim::Sweep::inUse);
+}
+
+// An owner removes its own folder through its claim: everything in it, and the name only while
+// it still names that folder, never a folder that came to take the name.
+TEST(FolderClaimTest, RemovingOnesOwnFolderLeavesAFolderThatTookItsName) {
+  TemporaryDirectory directory;
+  const UniqueFd parent(::open(directory.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const auto work = directory.path() / "work";
+  {
+    const FolderClaim claim = FolderClaim::create(parent.get(), "work", 0700);
+    std::filesystem::create_directories(work / "below");
+    std::ofstream(work / "below" / "file") << "x";
+    claim.remove(work);
+    EXPECT_FALSE(std::filesystem::exists(work));
+  }
+  const FolderClaim claim = FolderClaim::create(parent.get(), "work", 0700);
+  std::ofstream(work / "ours") << "x";
+  std::filesystem::rename(work, directory.path() / "moved");
+  std::filesystem::create_directory(work);
+  std::ofstream(work / "theirs") << "x";
+  claim.remove(parent.get(), "work");
+  EXPECT_TRUE(std::filesystem::exists(work / "theirs"));
+  EXPECT_TRUE(std::filesystem::is_empty(directory.path() / "moved"));
 }
 
 }  // namespace

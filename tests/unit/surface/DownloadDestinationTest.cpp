@@ -2,6 +2,7 @@
 #include "workspace/surface/DownloadDestination.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -307,6 +308,47 @@ TEST_F(DownloadDestinationTest, AKeptDownloadOnAFullDiskSurvivesTheNextSweep) {
     write(next.stage(folder_.path(), "next.bin"), "next");
     DownloadDestination::removeUnclaimedStagingFolders(folder_.path());
     EXPECT_EQ(contents(keptAt), "precious") << c.name;
+  }
+}
+
+// What one run finishes in the worst case, the next start's sweep never takes: a run with no
+// descriptor left, with no name for the file, with a mark it cannot remove. The first part runs
+// in a child that ends before the sweep, as a run ends before the next start.
+TEST_F(DownloadDestinationTest, AFinishedDownloadSurvivesTheNextStartsSweep) {
+  enum class Descriptors { left, none };
+  const struct {
+    const char* name;
+    DownloadDestination::MoveFunction move;
+    DownloadDestination::UnlinkFunction unlink;
+    Descriptors descriptors;
+  } cases[] = {
+      {"no descriptor left", nullptr, nullptr, Descriptors::none},
+      {"no descriptor left and no name", noSpace, nullptr, Descriptors::none},
+      {"the mark cannot be removed", noSpace, noQuota, Descriptors::left},
+  };
+  for (const auto& c : cases) {
+    TemporaryDirectory downloads;
+    testing::HoldingChild run([&] {
+      ActiveDownloads registry;
+      RandomUuidSource uuids;
+      DownloadDestination download(registry, uuids, c.move, c.unlink);
+      write(download.stage(downloads.path(), "big.iso"), "precious");
+      if (c.descriptors == Descriptors::none) {
+        struct rlimit none {};
+        ::getrlimit(RLIMIT_NOFILE, &none);
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_NOFILE, &none);
+      }
+      try {
+        return download.finish().string();
+      } catch (const DownloadNotPlaced& kept) {
+        return kept.keptAt().string();
+      }
+    });
+    const std::filesystem::path kept = run.report();
+    run.kill();
+    DownloadDestination::removeUnclaimedStagingFolders(downloads.path());
+    EXPECT_EQ(contents(kept), "precious") << c.name << ": " << kept;
   }
 }
 

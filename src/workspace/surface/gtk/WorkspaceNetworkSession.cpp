@@ -29,8 +29,7 @@ void removeLegacyCookieJar(const std::filesystem::path& dataDirectory) {
 // Earlier versions kept the HTTP cache on disk, and with it the session cookie of every reply
 // that renewed it. Nothing in the folder is followed through a link.
 void removeLegacyCache(const std::filesystem::path& cacheDirectory) {
-  const UniqueFd folder(
-      ::open(cacheDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const UniqueFd folder = DescriptorFiles::openDirectory(cacheDirectory.string());
   if (!folder)
     return;
   try {
