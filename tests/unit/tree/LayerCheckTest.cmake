@@ -13,8 +13,9 @@ set(fixture "${WORK_DIR}/project")
 set(build "${WORK_DIR}/build")
 file(REMOVE_RECURSE "${WORK_DIR}")
 
-# low <- mid <- top, with side beside mid; priv links low privately, so over (on priv) does not
-# reach low; gen exports a generated header from outside src/; loose/ belongs to no library.
+# low <- mid <- top, with side beside mid and inner in a folder inside mid's; priv links low
+# privately, so over (on priv) does not reach low; gen exports a generated header from outside
+# src/; loose/ belongs to no library.
 file(WRITE "${fixture}/CMakeLists.txt" [=[
 cmake_minimum_required(VERSION 3.25)
 project(LayerFixture LANGUAGES CXX)
@@ -25,6 +26,7 @@ add_library(fx_gen INTERFACE)
 target_include_directories(fx_gen INTERFACE "${CMAKE_BINARY_DIR}/generated")
 orlith_library(fx_low src/low)
 orlith_library(fx_mid src/mid DEPS fx_low)
+orlith_library(fx_inner src/mid/inner)
 orlith_library(fx_side src/side DEPS fx_low fx_gen)
 orlith_library(fx_top src/top DEPS fx_mid)
 orlith_library(fx_priv src/priv)
@@ -42,6 +44,7 @@ foreach(folder low mid side top priv over)
   file(WRITE "${fixture}/src/${folder}/${folder}.cpp" "#include \"${folder}/${folder}.h\"\n")
   file(WRITE "${fixture}/src/${folder}/Probe.h" "#pragma once\n")
 endforeach()
+file(WRITE "${fixture}/src/mid/inner/inner.h" "#pragma once\n")
 file(WRITE "${fixture}/src/top/main.cpp" "int main() { return 0; }\n")
 file(WRITE "${fixture}/src/loose/loose.h" "#pragma once\n")
 
@@ -77,6 +80,7 @@ check("a declared dependency" mid/Probe.h "#include \"low/low.h\"\n" PASS)
 check("a dependency's public dependency" top/Probe.h "#include \"low/low.h\"\n" PASS)
 check("a declared generated header" side/Probe.h "#include \"Generated.h\"\n" PASS)
 check("a system header in quotes" low/Probe.h "#include \"stdio.h\"\n" PASS)
+check("a header beside it" low/Probe.h "#include \"low.h\"\n" PASS)
 # The passing cases' files keep their includes: the failing ones below each add the only fault.
 check("an include upward" low/Probe.h "#include \"top/top.h\"\n"
       FAIL "src/low/Probe.h includes top/top.h of fx_top, which fx_low does not declare")
@@ -90,6 +94,13 @@ file(WRITE "${fixture}/src/mid/mid.cpp" "#include \"mid/mid.h\"\n")
 check("through a private link" over/Probe.h "#include \"low/low.h\"\n"
       FAIL "src/over/Probe.h includes low/low.h of fx_low, which fx_over does not declare")
 file(WRITE "${fixture}/src/over/Probe.h" "#pragma once\n")
+# The compiler finds a quoted include beside the including file before it looks in src/.
+check("a path up and across" low/Probe.h "#include \"../top/top.h\"\n"
+      FAIL "src/low/Probe.h includes ../top/top.h of fx_top, which fx_low does not declare")
+check("a folder below the including one" mid/Probe.h "#include \"inner/inner.h\"\n"
+      FAIL "src/mid/Probe.h includes inner/inner.h of fx_inner, which fx_mid does not declare")
+file(WRITE "${fixture}/src/mid/Probe.h" "#pragma once\n")
+file(WRITE "${fixture}/src/low/Probe.h" "#pragma once\n")
 check("an undeclared generated header" low/Probe.h "#include \"Generated.h\"\n"
       FAIL "src/low/Probe.h includes Generated.h of fx_gen, which fx_low does not declare")
 file(WRITE "${fixture}/src/low/Probe.h" "#pragma once\n")
