@@ -1,4 +1,6 @@
 # Fails when a file of src/ includes a header of a library its own library does not declare.
+# Both include forms count: src/ is on every library's include path, so <session/…> finds the
+# same header as "session/…".
 # Reads the map orlith_check_layers() wrote from the target graph; the build runs it as the target
 # orlith_layers, and it runs alone as well:
 #   cmake -DMAP=<build tree>/layers/LayerMap.cmake -P tools/cmake/CheckLayers.cmake
@@ -9,14 +11,18 @@ if(NOT MAP)
 endif()
 include("${MAP}")
 
-# The file `included` names from a file in `dir`, found as the compiler finds a quoted include:
-# beside the including file first, then in src/, then in the other include folders. Sets `out`
+# The file `included` names from a file in `dir`, found as the compiler finds it: a quoted include
+# beside the including file first, then (either form) in src/ and the other include folders.
+# Sets `out`
 # to the library that owns it, "<none>|<folder>" for a file of src/ in a folder no library owns,
 # or nothing for a header of no library of ours (a system header in quotes, or one that is not
 # there at all: the compiler reports that).
 function(owner_of out dir included)
   set(${out} "" PARENT_SCOPE)
-  set(candidates "${dir}/${included}" "${LAYERS_ROOT}/${included}")
+  set(candidates "${LAYERS_ROOT}/${included}")
+  if(dir)
+    list(PREPEND candidates "${dir}/${included}")
+  endif()
   foreach(entry IN LISTS LAYERS_EXTRA_INCLUDES)
     string(REPLACE "|" ";" entry "${entry}")
     list(GET entry 0 extraDir)
@@ -61,12 +67,17 @@ foreach(target IN LISTS LAYERS_TARGETS)
     if(NOT EXISTS "${file}")
       continue()
     endif()
-    file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+    file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]+[\">]")
     file(RELATIVE_PATH shown "${LAYERS_SOURCE}" "${file}")
     cmake_path(GET file PARENT_PATH fileDir)
     foreach(line IN LISTS lines)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" included "${line}")
-      owner_of(owner "${fileDir}" "${included}")
+      string(REGEX MATCH "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]+)" _ "${line}")
+      set(included "${CMAKE_MATCH_2}")
+      if(CMAKE_MATCH_1 STREQUAL "\"")
+        owner_of(owner "${fileDir}" "${included}")
+      else()
+        owner_of(owner "" "${included}")
+      endif()
       if(owner STREQUAL "")
         continue()
       elseif(owner MATCHES "^<none>\\|(.*)$")

@@ -97,6 +97,8 @@ file(WRITE "${fixture}/src/over/Probe.h" "#pragma once\n")
 # The compiler finds a quoted include beside the including file before it looks in src/.
 check("a path up and across" low/Probe.h "#include \"../top/top.h\"\n"
       FAIL "src/low/Probe.h includes ../top/top.h of fx_top, which fx_low does not declare")
+check("the other include form" low/Probe.h "#include <vector>\n#include <top/top.h>\n"
+      FAIL "src/low/Probe.h includes top/top.h of fx_top, which fx_low does not declare")
 check("a folder below the including one" mid/Probe.h "#include \"inner/inner.h\"\n"
       FAIL "src/mid/Probe.h includes inner/inner.h of fx_inner, which fx_mid does not declare")
 file(WRITE "${fixture}/src/mid/Probe.h" "#pragma once\n")
