@@ -74,7 +74,7 @@ function(orlith_check_layers)
   set(root "${CMAKE_SOURCE_DIR}/src")
   _orlith_layers_all_targets(targets "${CMAKE_SOURCE_DIR}")
   set(checked)
-  set(folders)
+  set(allFiles)
   set(extraIncludes)
   string(CONCAT map "# Written by orlith_check_layers(); read by CheckLayers.cmake.\n"
                     "set(LAYERS_SOURCE [==[${CMAKE_SOURCE_DIR}]==])\n"
@@ -120,7 +120,6 @@ function(orlith_check_layers)
                             "${target}: each folder of src/ is one library's.")
       endif()
       set(_owner_${name} "${target}")
-      list(APPEND folders "${name}")
       string(APPEND map "set(LAYERS_OWNER_${name} ${target})\n")
       file(GLOB headers CONFIGURE_DEPENDS "${folder}/*.h")
       list(APPEND files ${headers})
@@ -143,10 +142,11 @@ function(orlith_check_layers)
     list(APPEND allFiles ${files})
   endforeach()
   string(APPEND map "set(LAYERS_TARGETS [==[${checked}]==])\n"
-                    "set(LAYERS_FOLDERS [==[${folders}]==])\n"
                     "set(LAYERS_EXTRA_INCLUDES [==[${extraIncludes}]==])\n")
   set(mapFile "${CMAKE_BINARY_DIR}/layers/LayerMap.cmake")
-  file(CONFIGURE OUTPUT "${mapFile}" CONTENT "${map}" @ONLY)
+  # Rewritten only when it changes, so a configure run alone does not rerun the check.
+  file(WRITE "${mapFile}.new" "${map}")
+  file(COPY_FILE "${mapFile}.new" "${mapFile}" ONLY_IF_DIFFERENT)
   set(stamp "${CMAKE_BINARY_DIR}/layers/checked.stamp")
   add_custom_command(OUTPUT "${stamp}"
     COMMAND "${CMAKE_COMMAND}" "-DMAP=${mapFile}" "-DSTAMP=${stamp}" -P "${_orlith_layers_script}"
