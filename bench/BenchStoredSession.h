@@ -38,7 +38,9 @@ namespace orlith::bench {
   GlibMainQueue mainQueue;
   MainQueue::Installation installation(mainQueue);
   OrlithEnvironment environment(*Url::parse(origin));
-  auto context = makeProductionApplicationContext(environment, WorkspaceNetworkSession::shared());
+  DesktopSurfaceServices desktop;
+  WorkspaceNetworkSession network(WorkspaceNetworkSession::userConfiguration());
+  auto context = makeProductionApplicationContext(environment, desktop, network);
   StartedTask<void> restore(context->sessionStore().restoreStoredSession());
   spinUntil([&] { return restore.isDone(); }, 30s);
   StartedTask<void> signIn(context->sessionStore().submitEmailSignIn(kAccount, kPassword));

@@ -67,9 +67,10 @@ int runOnce(int tabCount, const std::string& origin) {
   orlith::MainQueue::Installation installation(mainQueue);
 
   orlith::OrlithEnvironment environment(*orlith::Url::parse(origin));
+  orlith::DesktopSurfaceServices desktop;
+  orlith::WorkspaceNetworkSession network(orlith::WorkspaceNetworkSession::userConfiguration());
   auto context = orlith::makeProductionApplicationContext(
-      environment, orlith::WorkspaceNetworkSession::shared(),
-      "org.orlith.bench." + orlith::makeRandomUuid() + ".session");
+      environment, desktop, network, "org.orlith.bench." + orlith::makeRandomUuid() + ".session");
   orlith::SessionStore& store = context->sessionStore();
   awaitOnLoop(store.restoreStoredSession());
   awaitOnLoop(store.submitEmailSignIn(kAccount, kPassword));
@@ -87,8 +88,7 @@ int runOnce(int tabCount, const std::string& origin) {
 
   const auto created = Clock::now();
   orlith::MainWindow::Options options;
-  auto* window = new orlith::MainWindow(*context, orlith::WorkspaceNetworkSession::shared(),
-                                        std::move(options));
+  auto* window = new orlith::MainWindow(*context, network, std::move(options));
   window->present();
   std::shared_ptr<orlith::WorkspaceModel> selected = window->tabs()->selectedTab();
   if (static_cast<int>(window->tabs()->tabs().size()) != tabCount) {

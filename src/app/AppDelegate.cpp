@@ -1,6 +1,7 @@
-// The install offer and the reopen plan.
+// The install offer, the reopen plan and the last-window rule.
 #include "app/AppDelegate.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -123,6 +124,12 @@ ReopenPlan AppDelegate::planReopen(const std::vector<ReopenWindow>& windows) {
   }
   plan.openWindow = !anyMain;
   return plan;
+}
+
+bool AppDelegate::closingEndsApplication(const std::vector<ReopenWindow>& others) {
+  return std::none_of(others.begin(), others.end(), [](const ReopenWindow& window) {
+    return window.kind == ReopenWindow::Kind::main && window.visible;
+  });
 }
 
 }  // namespace orlith

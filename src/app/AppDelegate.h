@@ -1,6 +1,7 @@
 // The application's launch and reopen rules: whether the running copy sits in an Applications
 // folder, the offer to install it there and the one decision handed to the update client per
-// launch, and which windows a reopen brings forward. Main thread only.
+// launch, which windows a reopen brings forward, and when closing a window ends the app. Main
+// thread only.
 #pragma once
 
 #include <cstddef>
@@ -87,6 +88,9 @@ class AppDelegate {
   // `windows` oldest first. Every open, not minimized main or settings window is presented, the
   // newest last; with no open main window one is opened.
   static ReopenPlan planReopen(const std::vector<ReopenWindow>& windows);
+  // Whether closing a main window ends the app, given every other window: the desktop's habit,
+  // when no other main window is open, whatever settings or offer windows are.
+  static bool closingEndsApplication(const std::vector<ReopenWindow>& others);
 
  private:
   void complete(bool install);

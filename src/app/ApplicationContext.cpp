@@ -26,7 +26,8 @@ ApplicationContext::ApplicationContext(Dependencies dependencies)
 ApplicationContext::~ApplicationContext() = default;
 
 SurfaceServices ApplicationContext::surfaceServices() {
-  SurfaceServices services{clock_, scheduler_, uuids_, preferences_, appearance_, {}, {}, {}, {}};
+  SurfaceServices services{clock_,           scheduler_, uuids_, preferences_, appearance_,
+                           activeDownloads_, {},         {},     {},           {}};
   if (diagnostics_) {
     services.sendDiagnostics = [diagnostics = diagnostics_.get()](std::string_view name,
                                                                   const DiagnosticsDetail& detail) {

@@ -1,8 +1,8 @@
 // The composition root: the process's single instances (the account session with its one HTTP
 // transport, keyring vault and cookie coordinator, diagnostics, the notification hub, the
-// claimed recovery windows, the parked window commands, the one preferences object and the
-// update client), handed to each window and tab by reference. Nothing below reaches for a
-// process-wide static. The toolkit side assembles the production one.
+// claimed recovery windows, the parked window commands, the downloads in progress, the one
+// preferences object and the update client), handed to each window and tab by reference. Nothing
+// below reaches for a process-wide static. The toolkit side assembles the production one.
 #pragma once
 
 #include <functional>
@@ -20,6 +20,7 @@
 #include "session/SessionCookieCoordinator.h"
 #include "session/SessionStore.h"
 #include "session/WebCookieStore.h"
+#include "workspace/surface/ActiveDownloads.h"
 #include "workspace/surface/PendingWorkspaceWindowCommands.h"
 #include "workspace/surface/WorkspaceSurfaceCoordinator.h"
 #include "workspace/window/ClaimedRecoveryWindows.h"
@@ -66,6 +67,7 @@ class ApplicationContext {
   NotificationHub& hub() { return hub_; }
   ClaimedRecoveryWindows& claimedWindows() { return claimedWindows_; }
   PendingWorkspaceWindowCommands& pendingWindowCommands() { return pendingWindowCommands_; }
+  ActiveDownloads& activeDownloads() { return *activeDownloads_; }
   UpdateClient& updates() { return *updates_; }
   // Opens an address with the desktop's default handler; nothing when none was given.
   void openExternally(const std::string& uri) const {
@@ -95,6 +97,7 @@ class ApplicationContext {
   NotificationHub hub_;
   ClaimedRecoveryWindows claimedWindows_;
   PendingWorkspaceWindowCommands pendingWindowCommands_;
+  std::shared_ptr<ActiveDownloads> activeDownloads_ = std::make_shared<ActiveDownloads>();
 };
 
 }  // namespace orlith

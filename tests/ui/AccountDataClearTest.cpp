@@ -4,6 +4,7 @@
 // The tabs' network session is the test's own, so its clear touches no other test's data.
 #include <gtest/gtest.h>
 
+#include "TestProcessServices.h"
 #include "UiHarness.h"
 #include "WorkspaceWindowFixture.h"
 #include "support/TemporaryDirectory.h"
@@ -92,7 +93,8 @@ class AccountDataClear : public testing::WorkspaceWindowFixture {
 };
 
 TEST_F(AccountDataClear, TheNextAccountFindsNoneOfTheSignedOutAccountsData) {
-  context_ = makeProductionApplicationContext(environment(), network(), keychainService_);
+  context_ = makeProductionApplicationContext(environment(), testing::desktopServices(), network(),
+                                              keychainService_);
   testing::awaitOnLoop(context_->sessionStore().restoreStoredSession());
   signIn(testing::kDemoAccount);
   MainWindow& window = openWindowOnOwnSession();
@@ -112,7 +114,8 @@ TEST_F(AccountDataClear, TheNextAccountFindsNoneOfTheSignedOutAccountsData) {
 // Quit signed in, the keyring item lost (a reset or replaced login keyring), started again: that
 // is no sign-out, yet the next account to sign in is another one.
 TEST_F(AccountDataClear, AnotherAccountAfterALostKeyringItemFindsNoneOfTheFirstAccountsData) {
-  context_ = makeProductionApplicationContext(environment(), network(), keychainService_);
+  context_ = makeProductionApplicationContext(environment(), testing::desktopServices(), network(),
+                                              keychainService_);
   testing::awaitOnLoop(context_->sessionStore().restoreStoredSession());
   signIn(testing::kDemoAccount);
   {
@@ -124,7 +127,8 @@ TEST_F(AccountDataClear, AnotherAccountAfterALostKeyringItemFindsNoneOfTheFirstA
   windows_.clear();
   context_.reset();
   keychainService_ = "org.orlith.test." + makeRandomUuid() + ".session";
-  context_ = makeProductionApplicationContext(environment(), network(), keychainService_);
+  context_ = makeProductionApplicationContext(environment(), testing::desktopServices(), network(),
+                                              keychainService_);
   testing::awaitOnLoop(context_->sessionStore().restoreStoredSession());
   ASSERT_EQ(context_->sessionStore().state(), SessionState::unauthenticated());
   signIn(testing::kTwoFactorAccount);

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "RealInput.h"
+#include "TestProcessServices.h"
 #include "WorkspaceWindowFixture.h"
 #include "app/GeneralSettingsView.h"
 #include "app/gtk/ApplicationShell.h"
@@ -43,8 +44,9 @@ class ApplicationShellTest : public testing::WorkspaceWindowFixture {
     updates_ = updates.get();
     windows_.clear();
     context_.reset();
-    context_ = makeProductionApplicationContext(environment(), WorkspaceNetworkSession::shared(),
-                                                keychainService_, std::move(updates));
+    context_ = makeProductionApplicationContext(environment(), testing::desktopServices(),
+                                                testing::networkSession(), keychainService_,
+                                                std::move(updates));
     testing::awaitOnLoop(context_->sessionStore().restoreStoredSession());
     application_ = Gtk::Application::create(
         "com.tolvik.orlith.shelltest" + std::to_string(getpid()) + "n" + std::to_string(++runs_),
@@ -497,7 +499,7 @@ TEST_F(ApplicationShellTest, TickedInstallIsDeliveredOnceAndRemembered) {
   const auto bundle = downloads.path() / "Orlith.app";
   std::filesystem::create_directories(bundle);
   context_.reset();
-  DesktopSurfaceServices::shared().preferences().remove(AppDelegate::kDismissedReminderKey);
+  testing::desktopServices().preferences().remove(AppDelegate::kDismissedReminderKey);
   start(bundle);
   openShellWindow();
   ASSERT_TRUE(testing::spinUntil([&] { return shell_->installOfferAlert() != nullptr; }, 5s));
@@ -534,7 +536,7 @@ TEST_F(ApplicationShellTest, ClosingTheLastMainWindowRunsQuitWhateverElseIsOpen)
        {Row{"alone", false, false, 1}, Row{"settings open", false, true, 1},
         Row{"install offer open", true, false, 1}, Row{"two windows", false, true, 2}}) {
     SCOPED_TRACE(row.name);
-    DesktopSurfaceServices::shared().preferences().remove(AppDelegate::kDismissedReminderKey);
+    testing::desktopServices().preferences().remove(AppDelegate::kDismissedReminderKey);
     start(row.fromDownloads ? std::optional(bundle) : std::nullopt);
     int quits = 0;
     std::dynamic_pointer_cast<Gio::SimpleAction>(
@@ -568,7 +570,7 @@ TEST_F(ApplicationShellTest, ClosingTheLastMainWindowRunsQuitWhateverElseIsOpen)
     // The shell's start-up turn runs before the next start replaces its context.
     testing::spinUntil([] { return false; }, 300ms);
   }
-  DesktopSurfaceServices::shared().preferences().remove(AppDelegate::kDismissedReminderKey);
+  testing::desktopServices().preferences().remove(AppDelegate::kDismissedReminderKey);
 }
 
 TEST_F(ApplicationShellTest, ReopenPresentsOpenWindowsOrOpensOne) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "RealInput.h"
+#include "TestProcessServices.h"
 #include "UiHarness.h"
 #include "base/Clock.h"
 #include "platform/glib/GlibScheduler.h"
@@ -45,6 +46,7 @@ struct Outside {
   FakePreferences preferences;
   LightDesktop desktop;
   AppearanceSettings appearance{preferences, desktop};
+  std::shared_ptr<ActiveDownloads> downloads = std::make_shared<ActiveDownloads>();
   std::vector<std::string> opened;
   std::vector<std::string> events;
   std::vector<std::string> notices;
@@ -58,6 +60,7 @@ struct Outside {
         uuids,
         preferences,
         appearance,
+        downloads,
         [this](std::string_view name, const DiagnosticsDetail&) { events.emplace_back(name); },
         [this](const std::string& uri) { opened.push_back(uri); },
         [this] { ++prints; },
@@ -124,9 +127,9 @@ class Tab {
       : model_(WorkspaceModel::create(environment, Url::parse(url), outside.scheduler)),
         window_(GTK_WINDOW(gtk_window_new())) {
     options.appVersion = "9.8.7";
-    view_ = std::make_unique<WorkspaceWebView>(WorkspaceNetworkSession::shared(), model_,
-                                               outside.services(), outside.session(),
-                                               std::move(options));
+    view_ =
+        std::make_unique<WorkspaceWebView>(testing::networkSession(), model_, outside.services(),
+                                           outside.session(), std::move(options));
     gtk_window_set_default_size(window_, 900, 700);
     gtk_window_set_child(window_, view_->widget());
     testing::presentAndWait(window_);
@@ -221,7 +224,7 @@ TEST_F(HostilePageTest, ForeignFrameWithoutAClickOpensLoadsAndWritesNothing) {
   EXPECT_EQ(tab->uri(), page);
   EXPECT_EQ(outside_.sessionEnds, 0);
   EXPECT_THAT(folderNames(downloads_.path()), ::testing::IsEmpty());
-  EXPECT_TRUE(ActiveDownloads::shared().isEmpty());
+  EXPECT_TRUE(outside_.downloads->isEmpty());
 }
 
 TEST_F(HostilePageTest, ForeignFrameDialogsPrintAndMicrophoneAreInertReplacements) {
@@ -427,7 +430,7 @@ TEST_F(HostilePageTest, DownloadThatCannotBeSavedIsReportedNotDropped) {
   tab->click("m-data");
   ASSERT_TRUE(testing::spinUntil([&] { return !outside_.notices.empty(); }, 15s));
   EXPECT_EQ(outside_.notices, std::vector<std::string>{"main-data.txt"});
-  ASSERT_TRUE(testing::spinUntil([&] { return ActiveDownloads::shared().isEmpty(); }, 5s));
+  ASSERT_TRUE(testing::spinUntil([&] { return outside_.downloads->isEmpty(); }, 5s));
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "OrlithBuildConfig.h"
 #include "RealInput.h"
 #include "RecordingBrowser.h"
+#include "TestProcessServices.h"
 #include "WorkspaceWindowFixture.h"
 #include "XErrorTrap.h"
 #include "app/AppDelegate.h"
@@ -39,6 +40,7 @@
 #include "signin/gtk/SignInAlert.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/surface/DownloadDestination.h"
+#include "workspace/surface/WebStorageLayout.h"
 #include "workspace/surface/gtk/DesktopSurfaceServices.h"
 #include "workspace/surface/gtk/WorkspaceNetworkSession.h"
 #include "workspace/surface/gtk/WorkspaceWebView.h"
@@ -317,10 +319,9 @@ class RealProgram : public testing::WorkspaceWindowFixture {
     launch(OrlithEnvironment(*Url::parse(origin)));
     signIn(testing::kDemoAccount);
     // This build is not in an Applications folder: the offer is answered before, as a user did.
-    DesktopSurfaceServices::shared().preferences().setBoolean(AppDelegate::kDismissedReminderKey,
-                                                              true);
-    DesktopSurfaceServices::shared().preferences().remove(WorkspaceCommands::kPageZoomKey);
-    DesktopSurfaceServices::shared().preferences().remove(
+    testing::desktopServices().preferences().setBoolean(AppDelegate::kDismissedReminderKey, true);
+    testing::desktopServices().preferences().remove(WorkspaceCommands::kPageZoomKey);
+    testing::desktopServices().preferences().remove(
         *WorkspaceTabRecoveryStore::recoveryKey(testing::kDemoAccount));
   }
 
@@ -362,13 +363,12 @@ class RealProgramSignIn : public RealProgram {
     launch(OrlithEnvironment(*Url::parse(origin)));
     context_->sessionStore().signOut();
     ASSERT_TRUE(testing::spinUntil([&] { return !keyringSessionEmail(); }, 10s));
-    DesktopSurfaceServices::shared().preferences().setBoolean(AppDelegate::kDismissedReminderKey,
-                                                              true);
+    testing::desktopServices().preferences().setBoolean(AppDelegate::kDismissedReminderKey, true);
     googleButton_ = googleButtonPoint();
   }
   void TearDown() override {
     RealProgram::TearDown();
-    DesktopSurfaceServices::shared().preferences().remove(AppDelegate::kDismissedReminderKey);
+    testing::desktopServices().preferences().remove(AppDelegate::kDismissedReminderKey);
   }
 
   // Where the program's window shows "Continue with Google": the same window made here, signed
@@ -559,7 +559,7 @@ TEST_F(RealProgram, KeysReachTheWindowALaunchHandsOverAndTheLastWindowsCloseQuit
   testing::pressControl(XK_q);
   ASSERT_TRUE(waitExit(again, 20s));
   EXPECT_TRUE(WIFEXITED(exitStatus_[again]) && WEXITSTATUS(exitStatus_[again]) == 0);
-  DesktopSurfaceServices::shared().preferences().remove(AppDelegate::kDismissedReminderKey);
+  testing::desktopServices().preferences().remove(AppDelegate::kDismissedReminderKey);
 }
 
 TEST_F(RealProgramSignIn, ALinkFromAnotherProgramKeepsNothingUntilThePersonAgrees) {
@@ -662,7 +662,7 @@ TEST_F(RealProgram, SessionCookieStaysOffDiskAndTheSessionOutlivesRestartsAndANe
   const std::string value = context_->sessionStore().currentSession()->cookie.value;
   // The jar where earlier versions kept cookies, session cookie included.
   const auto legacyJar = std::filesystem::path(g_get_user_data_dir()) / "orlith" / "web" /
-                         WorkspaceNetworkSession::kCookieJarName;
+                         WebStorageLayout::kCookieJarName;
   std::filesystem::create_directories(legacyJar.parent_path());
   const std::vector<std::string> legacyFiles = {legacyJar.string(), legacyJar.string() + "-journal",
                                                 legacyJar.string() + "-wal"};
@@ -670,7 +670,7 @@ TEST_F(RealProgram, SessionCookieStaysOffDiskAndTheSessionOutlivesRestartsAndANe
     std::ofstream(file) << "orlith_session=" << value;
   // The disk cache where earlier versions kept replies, their Set-Cookie headers included.
   const auto legacyCache = std::filesystem::path(g_get_user_cache_dir()) / "orlith" / "web" /
-                           WorkspaceNetworkSession::kEngineCacheName;
+                           WebStorageLayout::kEngineCacheName;
   std::filesystem::create_directories(legacyCache / "Records");
   std::ofstream(legacyCache / "Records" / "reply") << "Set-Cookie: orlith_session=" << value;
   // The program's runtime folder, private as a login session's is; then a new one, as after
@@ -684,8 +684,8 @@ TEST_F(RealProgram, SessionCookieStaysOffDiskAndTheSessionOutlivesRestartsAndANe
   };
   auto firstEnvironment = environmentWith(firstRuntime);
   auto secondEnvironment = environmentWith(secondRuntime);
-  const auto runtimeJar = std::optional(firstRuntime.path() / "orlith" / "web" /
-                                        WorkspaceNetworkSession::kCookieJarName);
+  const auto runtimeJar =
+      std::optional(firstRuntime.path() / "orlith" / "web" / WebStorageLayout::kCookieJarName);
   auto jarHoldsValue = [&] {
     std::ifstream file(*runtimeJar, std::ios::binary);
     return std::string{std::istreambuf_iterator<char>(file), {}}.find(value) != std::string::npos;
@@ -732,7 +732,7 @@ TEST_F(RealProgram, SessionCookieStaysOffDiskAndTheSessionOutlivesRestartsAndANe
   EXPECT_THAT(lastingFilesHolding(value), ::testing::IsEmpty());
   kill(app, SIGTERM);
   ASSERT_TRUE(waitExit(app, 20s));
-  DesktopSurfaceServices::shared().preferences().remove(AppDelegate::kDismissedReminderKey);
+  testing::desktopServices().preferences().remove(AppDelegate::kDismissedReminderKey);
 }
 
 // The workspace page's reply renews the session cookie, as a sliding session does: the engine's
@@ -769,7 +769,7 @@ TEST_F(RealProgram, ARenewingPageReplyLeavesTheSessionCookieInNoLastingFileAfter
   bool cached = false;
   std::error_code error;
   for (std::filesystem::recursive_directory_iterator
-           entry(runtimeWeb / WorkspaceNetworkSession::kCacheFolderName, error),
+           entry(runtimeWeb / WebStorageLayout::kCacheFolderName, error),
        end;
        !error && entry != end && !cached; entry.increment(error)) {
     std::error_code ignored;
@@ -779,7 +779,7 @@ TEST_F(RealProgram, ARenewingPageReplyLeavesTheSessionCookieInNoLastingFileAfter
     cached = std::string{std::istreambuf_iterator<char>(file), {}}.find(value) != std::string::npos;
   }
   EXPECT_TRUE(cached);
-  DesktopSurfaceServices::shared().preferences().remove(AppDelegate::kDismissedReminderKey);
+  testing::desktopServices().preferences().remove(AppDelegate::kDismissedReminderKey);
 }
 
 TEST_F(RealProgram, OtherProcessesFindNoActionOrMenuOnTheBusYetActivateAndOpenReachIt) {
@@ -789,10 +789,9 @@ TEST_F(RealProgram, OtherProcessesFindNoActionOrMenuOnTheBusYetActivateAndOpenRe
   keychainService_ = SessionKeychain::serviceFor(std::nullopt);
   launch(OrlithEnvironment(*Url::parse(origin)));
   signIn(testing::kDemoAccount);
-  DesktopSurfaceServices::shared().preferences().setBoolean(AppDelegate::kDismissedReminderKey,
-                                                            true);
+  testing::desktopServices().preferences().setBoolean(AppDelegate::kDismissedReminderKey, true);
   const std::string recovery = *WorkspaceTabRecoveryStore::recoveryKey(testing::kDemoAccount);
-  DesktopSurfaceServices::shared().preferences().remove(recovery);
+  testing::desktopServices().preferences().remove(recovery);
   auto tabsSaved = [&] { return stored(recovery).has_value(); };
 
   const GPid app = run();
@@ -882,7 +881,7 @@ TEST_F(RealProgram, OtherProcessesFindNoActionOrMenuOnTheBusYetActivateAndOpenRe
   other.destroy();
   EXPECT_TRUE(tabsSaved()) << "an unasked callback signs nothing in or out";
   g_object_unref(bus);
-  DesktopSurfaceServices::shared().preferences().remove(AppDelegate::kDismissedReminderKey);
+  testing::desktopServices().preferences().remove(AppDelegate::kDismissedReminderKey);
 }
 
 }  // namespace

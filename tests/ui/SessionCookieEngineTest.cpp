@@ -21,6 +21,7 @@
 #include "session/gtk/WebKitCookieStore.h"
 #include "support/StandinProcess.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/surface/WebStorageLayout.h"
 #include "workspace/surface/gtk/WorkspaceNetworkSession.h"
 
 namespace orlith {
@@ -242,7 +243,7 @@ TEST(SessionCookieEngine, CookieJarAndCacheGoOnlyIntoAPrivateRuntimeFolderInMemo
     ASSERT_TRUE(renewed);
     ASSERT_EQ(renewed->value, value);
 
-    const fs::path jar = row.runtime / "orlith" / "web" / WorkspaceNetworkSession::kCookieJarName;
+    const fs::path jar = row.runtime / "orlith" / "web" / WebStorageLayout::kCookieJarName;
     if (row.private_) {
       EXPECT_TRUE(
           testing::spinUntil([&] { return !filesHolding(jar.parent_path(), value).empty(); }, 10s));
@@ -250,8 +251,7 @@ TEST(SessionCookieEngine, CookieJarAndCacheGoOnlyIntoAPrivateRuntimeFolderInMemo
       // The cache keeps the reply with its Set-Cookie: what the other rows must not put on disk.
       EXPECT_TRUE(testing::spinUntil(
           [&] {
-            return !filesHolding(jar.parent_path() / WorkspaceNetworkSession::kCacheFolderName,
-                                 value)
+            return !filesHolding(jar.parent_path() / WebStorageLayout::kCacheFolderName, value)
                         .empty();
           },
           10s));

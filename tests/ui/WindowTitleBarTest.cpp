@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RealInput.h"
+#include "TestProcessServices.h"
 #include "WorkspaceWindowFixture.h"
 #include "app/gtk/ApplicationShell.h"
 #include "support/RecordingUpdateClient.h"
@@ -287,7 +288,7 @@ TEST_F(WindowTitleBar, FullScreenKeepsTheChromeWithANarrowSlotAndNoButtons) {
   MainWindow::Options options;
   options.openWindow = [] {};
   windows_.push_back(std::make_unique<WindowHolder>(
-      new MainWindow(*context_, WorkspaceNetworkSession::shared(), std::move(options))));
+      new MainWindow(*context_, testing::networkSession(), std::move(options))));
   MainWindow& window = *windows_.back()->window;
   // Without a window manager the request is granted at once when made before the window shows.
   window.fullscreen();

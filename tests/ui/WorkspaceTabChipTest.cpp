@@ -113,6 +113,24 @@ TEST_F(WorkspaceTabChipTest, TitleIsARadioCheckedWhileSelectedAndTheCloseButtonN
   EXPECT_EQ(chip_->titleButton().get_tooltip_text(), "Orlith");
 }
 
+// The chip itself is the tab a screen reader meets in the strip's tab list, never a filler read
+// by its class name.
+TEST_F(WorkspaceTabChipTest, TheChipIsATabNamedByItsTitleAndSelectedWithItsTab) {
+  GtkAccessible* tab = GTK_ACCESSIBLE(chip_->gobj());
+  EXPECT_TRUE(gtk_test_accessible_has_role(tab, GTK_ACCESSIBLE_ROLE_TAB));
+  auto expectNull = [](char* failure) {
+    EXPECT_EQ(failure, nullptr) << failure;
+    g_free(failure);
+  };
+  expectNull(gtk_test_accessible_check_property(tab, GTK_ACCESSIBLE_PROPERTY_LABEL, "Roadmap"));
+  expectNull(gtk_test_accessible_check_state(tab, GTK_ACCESSIBLE_STATE_SELECTED, FALSE));
+
+  chip_->update(
+      "", true, true, false, 160, [] {}, [] {});
+  expectNull(gtk_test_accessible_check_property(tab, GTK_ACCESSIBLE_PROPERTY_LABEL, "Orlith"));
+  expectNull(gtk_test_accessible_check_state(tab, GTK_ACCESSIBLE_STATE_SELECTED, TRUE));
+}
+
 TEST_F(WorkspaceTabChipTest, OnlyTheTitleSelectsAndOnlyTheCrossCloses) {
   EXPECT_TRUE(isWithin(pickInChip(60, 13), chip_->titleButton()));
   EXPECT_TRUE(isWithin(pickInChip(141, 13), chip_->closeButton()));

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "RealInput.h"
+#include "TestProcessServices.h"
 #include "UiHarness.h"
 #include "base/Clock.h"
 #include "platform/glib/GlibScheduler.h"
@@ -53,6 +54,7 @@ struct Recorder {
   FakePreferences preferences;
   LightDesktop desktop;
   AppearanceSettings appearance{preferences, desktop};
+  std::shared_ptr<ActiveDownloads> downloads = std::make_shared<ActiveDownloads>();
   std::vector<Event> events;
   std::vector<std::string> opened;
   int prints = 0;
@@ -63,6 +65,7 @@ struct Recorder {
                            uuids,
                            preferences,
                            appearance,
+                           downloads,
                            [this](std::string_view name, const DiagnosticsDetail& detail) {
                              events.push_back({std::string(name), detail});
                            },
@@ -92,9 +95,9 @@ class Tab {
         model_(WorkspaceModel::create(environment, Url::parse(initialUrl), scheduler_)),
         window_(GTK_WINDOW(gtk_window_new())) {
     options.appVersion = "9.8.7";
-    view_ = std::make_unique<WorkspaceWebView>(WorkspaceNetworkSession::shared(), model_,
-                                               std::move(services), std::move(session),
-                                               std::move(options));
+    view_ =
+        std::make_unique<WorkspaceWebView>(testing::networkSession(), model_, std::move(services),
+                                           std::move(session), std::move(options));
     gtk_window_set_default_size(window_, 900, 700);
     gtk_window_set_child(window_, view_->widget());
     testing::presentAndWait(window_);
@@ -169,7 +172,7 @@ class WorkspaceWebViewTest : public ::testing::Test {
 };
 
 TEST_F(WorkspaceWebViewTest, LoadsWithTheSessionCookieIsReadyAndTalksOnlyThroughTheBridge) {
-  auto store = std::make_shared<WebKitCookieStore>(WorkspaceNetworkSession::shared().get());
+  auto store = std::make_shared<WebKitCookieStore>(testing::networkSession().get());
   auto cookies = std::make_shared<SessionCookieCoordinator>(ServiceHosts::fromBuild(),
                                                             std::make_shared<SystemClock>());
   StoredCookie stored{"orlith_session", "engine-v1", "127.0.0.1", "/", true, std::nullopt};
@@ -466,7 +469,7 @@ TEST_F(WorkspaceWebViewTest, DownloadsLandUnderSafeNamesAndStoppedOnesLeaveNothi
   ASSERT_TRUE(testing::spinUntil([&] { return std::filesystem::exists(landed); }, 15s))
       << ::testing::PrintToString(folderNames(downloads_.path()))
       << ::testing::PrintToString(recorder_.opened);
-  ASSERT_TRUE(testing::spinUntil([&] { return ActiveDownloads::shared().isEmpty(); }, 5s));
+  ASSERT_TRUE(testing::spinUntil([&] { return recorder_.downloads->isEmpty(); }, 5s));
   EXPECT_EQ(std::filesystem::file_size(landed), 4096u);
   EXPECT_EQ(folderNames(downloads_.path()), std::vector<std::string>{"evil name.bin"});
   EXPECT_TRUE(tab->model().isReady()) << "a navigation turned into a download is no failure";
@@ -474,7 +477,7 @@ TEST_F(WorkspaceWebViewTest, DownloadsLandUnderSafeNamesAndStoppedOnesLeaveNothi
 
   std::vector<WebKitDownload*> started;
   gulong watch = g_signal_connect(
-      WorkspaceNetworkSession::shared().get(), "download-started",
+      testing::networkSession().get(), "download-started",
       G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
         static_cast<std::vector<WebKitDownload*>*>(data)->push_back(download);
       }),
@@ -487,17 +490,17 @@ TEST_F(WorkspaceWebViewTest, DownloadsLandUnderSafeNamesAndStoppedOnesLeaveNothi
   };
   tab->click("slow-file");
   ASSERT_TRUE(testing::spinUntil([&] { return isStaging() && started.size() == 1; }, 15s));
-  EXPECT_EQ(ActiveDownloads::shared().count(), 1u);
+  EXPECT_EQ(recorder_.downloads->count(), 1u);
   webkit_download_cancel(started.back());
-  ASSERT_TRUE(testing::spinUntil([&] { return ActiveDownloads::shared().isEmpty(); }, 10s));
+  ASSERT_TRUE(testing::spinUntil([&] { return recorder_.downloads->isEmpty(); }, 10s));
   EXPECT_EQ(folderNames(downloads_.path()), std::vector<std::string>{"evil name.bin"})
       << "a cancelled download leaves nothing";
 
   tab->click("slow-file");
   ASSERT_TRUE(testing::spinUntil([&] { return isStaging(); }, 15s));
-  g_signal_handler_disconnect(WorkspaceNetworkSession::shared().get(), watch);
+  g_signal_handler_disconnect(testing::networkSession().get(), watch);
   tab->view().dismantle();
-  ASSERT_TRUE(testing::spinUntil([&] { return ActiveDownloads::shared().isEmpty(); }, 10s));
+  ASSERT_TRUE(testing::spinUntil([&] { return recorder_.downloads->isEmpty(); }, 10s));
   EXPECT_EQ(folderNames(downloads_.path()), std::vector<std::string>{"evil name.bin"})
       << "tearing the tab down mid-download removes its entry and staging folder";
 }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "TestProcessServices.h"
 #include "UiHarness.h"
 #include "app/gtk/MainWindow.h"
 #include "app/gtk/ProductionApplicationContext.h"
@@ -66,9 +67,9 @@ class WorkspaceWindowFixture : public ::testing::Test {
   ApplicationContext& launch(std::optional<OrlithEnvironment> environment = std::nullopt) {
     windows_.clear();
     context_.reset();
-    context_ =
-        makeProductionApplicationContext(environment ? *environment : this->environment(),
-                                         WorkspaceNetworkSession::shared(), keychainService_);
+    context_ = makeProductionApplicationContext(environment ? *environment : this->environment(),
+                                                testing::desktopServices(),
+                                                testing::networkSession(), keychainService_);
     awaitOnLoop(context_->sessionStore().restoreStoredSession());
     return *context_;
   }
@@ -86,7 +87,7 @@ class WorkspaceWindowFixture : public ::testing::Test {
     if (!options.openWindow)
       options.openWindow = [this] { openWindow(); };
     windows_.push_back(std::make_unique<WindowHolder>(
-        new MainWindow(*context_, WorkspaceNetworkSession::shared(), std::move(options))));
+        new MainWindow(*context_, testing::networkSession(), std::move(options))));
     MainWindow& window = *windows_.back()->window;
     presentAndWait(GTK_WINDOW(window.gobj()));
     return window;

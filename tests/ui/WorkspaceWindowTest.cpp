@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "TestProcessServices.h"
 #include "WorkspaceWindowFixture.h"
 #include "platform/glib/GObjectPtr.h"
 #include "support/FakeBeep.h"
@@ -99,7 +100,7 @@ TEST_F(WorkspaceWindow, AnUnpreparedWindowHasNoWebViewAndTheCoverStaysUntilTheTa
     auto services = context_->windowServices();
     testing::FakeBeep beep;
     auto tabs = WorkspaceTabsModel::create(services.tabsModelDependencies(beep));
-    WorkspaceView unshown(services, tabs, WorkspaceNetworkSession::shared());
+    WorkspaceView unshown(services, tabs, testing::networkSession());
     EXPECT_EQ(unshown.stack().get_visible_child(), &unshown.cover());
     EXPECT_EQ(unshown.surfaces().containerCount(), 0u);
     EXPECT_FALSE(tabs->isSessionPrepared());
@@ -265,8 +266,8 @@ TEST_F(WorkspaceWindow, AtRestTheWindowDrawsNoFrames) {
     // As the app starts: the window shows its launch screen until the stored session is read.
     windows_.clear();
     context_.reset();
-    context_ = makeProductionApplicationContext(environment(), WorkspaceNetworkSession::shared(),
-                                                keychainService_);
+    context_ = makeProductionApplicationContext(environment(), testing::desktopServices(),
+                                                testing::networkSession(), keychainService_);
     auto store = WorkspaceTabRecoveryStore::make(testing::kDemoAccount, environment(),
                                                  context_->preferences());
     store->remove();

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 
 #include "AccessibleTree.h"
 #include "OrlithBuildConfig.h"
@@ -316,25 +317,35 @@ class InstalledProgram : public ::testing::Test {
   std::vector<pid_t> scripts_;
 };
 
-// What a screen reader could not name right below `root`: a name that is the toolkit's class
-// name, or a window, push button, toggle, switch, radio or check box without a name. Plain
-// layout boxes (fillers) are left out: GTK 4.8 names every nameless one after its class. The
-// bus has no switch role of its own: GTK 4.8 shows a switch as a check box.
+// What a screen reader could not name right below `root`, in every role: a name that is a C++ or
+// toolkit type name, or a window, button, toggle, radio, check box, tab or anything that takes
+// the focus without a name. The bus has no switch role of its own: GTK 4.8 shows a switch as a
+// check box. Parts GTK 4.8 makes inside its own widgets, which it names by their class and
+// offers no name for, keep theirs: a stack's pages without a title, a scrolled pane's scroll bars
+// and their range, a check box's indicator and the popover's content box.
+bool isTypeName(const std::string& name) {
+  static const std::regex typeName("^(gtkmm__|Gtk|Gdk|WebKit)[A-Za-z0-9_]*$");
+  static const std::set<std::string> toolkitParts = {"GtkStackPage", "GtkScrollbar", "GtkRange",
+                                                     "GtkBuiltinIcon", "GtkPopoverContent"};
+  return std::regex_match(name, typeName) && !toolkitParts.contains(name);
+}
+
 void collectMisnamed(AtspiAccessible* root, std::vector<std::string>& found) {
   if (root == nullptr)
     return;
   const AtspiRole role = testing::roleOf(root);
-  const std::string name = role == ATSPI_ROLE_FILLER ? "" : testing::nameOf(root);
+  const std::string name = testing::nameOf(root);
   static const AtspiRole named[] = {ATSPI_ROLE_FRAME,         ATSPI_ROLE_DIALOG,
                                     ATSPI_ROLE_WINDOW,        ATSPI_ROLE_PUSH_BUTTON,
                                     ATSPI_ROLE_TOGGLE_BUTTON, ATSPI_ROLE_RADIO_BUTTON,
-                                    ATSPI_ROLE_CHECK_BOX};
-  if (name.starts_with("gtkmm__") ||
-      (name.empty() && std::find(std::begin(named), std::end(named), role) != std::end(named))) {
-    gchar* roleName = atspi_accessible_get_role_name(root, nullptr);
+                                    ATSPI_ROLE_CHECK_BOX,     ATSPI_ROLE_PAGE_TAB};
+  const bool focusable = testing::hasState(root, ATSPI_STATE_FOCUSABLE);
+  gchar* roleName = atspi_accessible_get_role_name(root, nullptr);
+  if (isTypeName(name) ||
+      (name.empty() &&
+       (focusable || std::find(std::begin(named), std::end(named), role) != std::end(named))))
     found.push_back(std::string(roleName ? roleName : "?") + " '" + name + "'");
-    g_free(roleName);
-  }
+  g_free(roleName);
   const gint count = atspi_accessible_get_child_count(root, nullptr);
   for (gint i = 0; i < count; ++i) {
     testing::Accessible child(atspi_accessible_get_child_at_index(root, i, nullptr));
@@ -484,6 +495,38 @@ TEST_F(InstalledProgram, AScreenReaderFindsEveryControlOnEachScreenByItsText) {
   ASSERT_TRUE(waitFor(testing::clickable("Account"))) << "the workspace did not come up";
   testing::spinFor(1000ms);
   EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the signed-in window";
+
+  // The chips are tabs in a tab list, named by their titles, the selected one selected; the
+  // page's view reads by the same title.
+  testing::Accessible newTab = waitFor(testing::clickable("New tab"));
+  ASSERT_TRUE(newTab);
+  ASSERT_TRUE(testing::activate(newTab.get()));
+  testing::Accessible tabList = waitFor(testing::withRole(ATSPI_ROLE_PAGE_TAB_LIST));
+  ASSERT_TRUE(tabList) << "no tab list";
+  const auto tabsOf = [&] {
+    std::vector<std::string> tabs;
+    const gint count = atspi_accessible_get_child_count(tabList.get(), nullptr);
+    for (gint i = 0; i < count; ++i) {
+      testing::Accessible tab(atspi_accessible_get_child_at_index(tabList.get(), i, nullptr));
+      if (tab && testing::roleOf(tab.get()) == ATSPI_ROLE_PAGE_TAB)
+        tabs.push_back(testing::nameOf(tab.get()) +
+                       (testing::hasState(tab.get(), ATSPI_STATE_SELECTED) ? " (selected)" : ""));
+    }
+    return tabs;
+  };
+  const std::string title = "Orlith Workspace";
+  EXPECT_TRUE(testing::spinUntil(
+      [&] {
+        return tabsOf() == std::vector<std::string>{title, title + " (selected)"};
+      },
+      20s))
+      << ::testing::PrintToString(tabsOf());
+  EXPECT_TRUE(waitFor([&](AtspiAccessible* item) {
+    const AtspiRole role = testing::roleOf(item);
+    return role != ATSPI_ROLE_PAGE_TAB && role != ATSPI_ROLE_RADIO_BUTTON &&
+           role != ATSPI_ROLE_LABEL && testing::nameOf(item) == title;
+  })) << "the web view is named by its page";
+  EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the window with two tabs";
 
   // The update panel, below the indicator that owns it, in whatever state the check left it.
   ASSERT_TRUE(testing::activate(copy.indicatorButton.get()));

@@ -379,11 +379,13 @@ void ApplicationShell::attachWindow(MainWindow& window) {
   // The desktop's habit: the app ends with its last main window, settings or offer open or not.
   attached->closeRequested = window.signal_close_request().connect(
       [this, &window] {
-        const bool another = std::any_of(windows_.begin(), windows_.end(), [&](const auto& w) {
-          return w->window != G_OBJECT(window.gobj()) &&
-                 gtk_widget_get_visible(GTK_WIDGET(w->window));
-        });
-        if (!another)
+        std::vector<ReopenWindow> others;
+        for (const auto& other : windows_) {
+          if (other->window != G_OBJECT(window.gobj()))
+            others.push_back({ReopenWindow::Kind::main,
+                              gtk_widget_get_visible(GTK_WIDGET(other->window)) != FALSE});
+        }
+        if (AppDelegate::closingEndsApplication(others))
           appActions_->activate_action("quit");
         return false;
       },

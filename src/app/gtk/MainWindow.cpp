@@ -7,6 +7,7 @@
 #include "base/LocalizedStrings.h"
 #include "signin/LayoutDirection.h"
 #include "signin/gtk/SignInStyleSheet.h"
+#include "ui/AccessibleParts.h"
 
 namespace orlith {
 
@@ -41,6 +42,7 @@ MainWindow::MainWindow(ApplicationContext& context, WorkspaceNetworkSession& net
   stack_.set_transition_duration(250);
   stack_.add(launch_, "launch");
   content_.set_child(stack_);
+  exposeAsGroup(content_);
   buildTopStrip();
   content_.set_vexpand(true);
   frame_.append(menuBar_);

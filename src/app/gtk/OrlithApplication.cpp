@@ -8,6 +8,7 @@
 
 #include "app/gtk/ApplicationShell.h"
 #include "app/gtk/DesktopIntegration.h"
+#include "app/gtk/DisplayLaunchContext.h"
 #include "app/gtk/MainWindow.h"
 #include "app/gtk/ProductionApplicationContext.h"
 #include "app/gtk/ToolkitRendererSetup.h"
@@ -19,8 +20,6 @@
 #include "platform/glib/UriLauncher.h"
 #include "signin/LayoutDirection.h"
 #include "workspace/surface/DownloadDestination.h"
-#include "workspace/surface/gtk/DesktopSurfaceServices.h"
-#include "workspace/surface/gtk/WorkspaceNetworkSession.h"
 #include "workspace/surface/gtk/WorkspaceWebView.h"
 
 namespace orlith {
@@ -55,11 +54,13 @@ void OrlithApplication::on_startup() {
   // The first page loads only after the window shows and the stored session is read; the web
   // engine's network process starts meanwhile rather than at the first cookie call, and the web
   // process too unless the person signed out.
-  WorkspaceNetworkSession::shared().warmUp(OrlithEnvironment::shared().hosts().host);
-  if (OrlithMacApp::expectsStoredSession(DesktopSurfaceServices::shared().preferences()))
-    WorkspaceNetworkSession::shared().prewarmWebProcess();
-  context_ = makeProductionApplicationContext(OrlithEnvironment::shared(),
-                                              WorkspaceNetworkSession::shared());
+  desktop_ = std::make_unique<DesktopSurfaceServices>();
+  network_ =
+      std::make_unique<WorkspaceNetworkSession>(WorkspaceNetworkSession::userConfiguration());
+  network_->warmUp(OrlithEnvironment::shared().hosts().host);
+  if (OrlithMacApp::expectsStoredSession(desktop_->preferences()))
+    network_->prewarmWebProcess();
+  context_ = makeProductionApplicationContext(OrlithEnvironment::shared(), *desktop_, *network_);
   // Read while the first window is made; the restore at its appearance takes the answer.
   context_->sessionStore().prefetchStoredSession();
   app_ = std::make_unique<OrlithMacApp>(OrlithMacApp::Dependencies{
@@ -75,10 +76,7 @@ void OrlithApplication::on_startup() {
   options.revealInFiles = [](const std::filesystem::path& bundle) {
     // The folder's handler gets the display's launch context, and with it the activation token.
     FileManagerRevealer revealer([](const std::string& uri) {
-      GdkDisplay* display = gdk_display_get_default();
-      GObjectPtr<GAppLaunchContext> launch(
-          display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)) : nullptr);
-      return UriLauncher::launch(uri, launch.get());
+      return UriLauncher::launch(uri, displayLaunchContext().get());
     });
     revealer.reveal(bundle);
   };
@@ -113,7 +111,7 @@ MainWindow* OrlithApplication::openWindow() {
     if (auto* window = get_active_window())
       window->present();
   };
-  auto* window = new MainWindow(*context_, WorkspaceNetworkSession::shared(), std::move(options));
+  auto* window = new MainWindow(*context_, *network_, std::move(options));
   // The toolkit has picked the renderer by the time its first window is realized.
   window->signal_realize().connect([] { ToolkitRendererSetup::finish(); }, true);
   add_window(*window);

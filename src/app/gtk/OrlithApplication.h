@@ -1,8 +1,8 @@
 // The application object: one instance per user session on the session bus, under the bundle's
 // identifier. A second launch forwards its links to the first and exits. Start-up builds the
-// application context; each new main window runs the application's appearance work; links of
-// the app's scheme go to a waiting provider sign-in first, other links to the most recently
-// active main window.
+// process's desktop services, the web views' network session and the application context; each new
+// main window runs the application's appearance work; links of the app's scheme go to a waiting
+// provider sign-in first, other links to the most recently active main window.
 #pragma once
 
 #include <gtkmm.h>
@@ -12,6 +12,8 @@
 #include "app/ApplicationContext.h"
 #include "app/OrlithMacApp.h"
 #include "app/gtk/SignInServices.h"
+#include "workspace/surface/gtk/DesktopSurfaceServices.h"
+#include "workspace/surface/gtk/WorkspaceNetworkSession.h"
 
 namespace orlith {
 
@@ -40,6 +42,9 @@ class OrlithApplication : public Gtk::Application {
   MainWindow* openWindow();
   MainWindow* mostRecentMainWindow();
 
+  // Made at start-up, before the context that takes them and gone after it.
+  std::unique_ptr<DesktopSurfaceServices> desktop_;
+  std::unique_ptr<WorkspaceNetworkSession> network_;
   std::unique_ptr<ApplicationContext> context_;
   std::unique_ptr<OrlithMacApp> app_;
   std::shared_ptr<SignInServices> signIn_;

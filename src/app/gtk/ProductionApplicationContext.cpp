@@ -1,9 +1,10 @@
 // The production context: one transport, one vault, one cookie coordinator, one preferences
-// object (the surface services' own), one diagnostics sender.
+// object (the desktop services' own), one diagnostics sender.
 #include "app/gtk/ProductionApplicationContext.h"
 
 #include "OrlithBuildConfig.h"
 #include "app/CoordinatorUpdateClient.h"
+#include "app/gtk/DisplayLaunchContext.h"
 #include "base/BundleInfo.h"
 #include "base/NotificationHub.h"
 #include "platform/curl/CurlHttpTransport.h"
@@ -22,8 +23,6 @@
 #include "update/client/gtk/UpdateClientStyleSheet.h"
 #include "update/client/gtk/UpdateIndicatorButton.h"
 #include "update/trust/UpdateInstallerChannel.h"
-#include "workspace/surface/ActiveDownloads.h"
-#include "workspace/surface/gtk/DesktopSurfaceServices.h"
 #include "workspace/window/gtk/WorkspaceViewStyle.h"
 
 #include <filesystem>
@@ -46,15 +45,6 @@ std::unique_ptr<Gtk::Widget> makeUpdateIndicatorPlaceholder() {
 
 namespace {
 
-// The display's launch context, which carries the activation token to the opened handler.
-GObjectPtr<GAppLaunchContext> displayLaunchContext() {
-  GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr)
-    return nullptr;
-  return GObjectPtr<GAppLaunchContext>(
-      G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
-}
-
 // The toolkit's quit only asks the main loop to end, and always returns.
 TerminateAnswer quitApplication() {
   GApplication* application = g_application_get_default();
@@ -64,15 +54,17 @@ TerminateAnswer quitApplication() {
   return TerminateAnswer::quitting;
 }
 
-// The update client, its coordinator made on first use. The hub belongs to the context, which
-// is made after it; `hub` is filled in then.
+// The update client, its coordinator made on first use. The hub and the downloads registry
+// belong to the context, which is made after it; `context` is filled in then.
 std::unique_ptr<UpdateClient> makeUpdateClient(std::shared_ptr<HttpTransport> transport,
                                                Clock& clock, Scheduler& scheduler,
                                                UuidSource& uuids,
-                                               std::shared_ptr<NotificationHub*> hub) {
-  auto factory = [transport, &clock, &scheduler, &uuids, hub] {
+                                               std::shared_ptr<ApplicationContext*> context) {
+  auto factory = [transport, &clock, &scheduler, &uuids, context] {
     UpdateHostHooks hooks;
-    hooks.hasActiveDownloads = [] { return !ActiveDownloads::shared().isEmpty(); };
+    hooks.hasActiveDownloads = [context] {
+      return *context != nullptr && !(*context)->activeDownloads().isEmpty();
+    };
     hooks.showPanel = &UpdateIndicatorButton::showPanel;
     hooks.closePanels = &UpdateIndicatorButton::closePanels;
     hooks.openInstaller = [](const std::filesystem::path& package) {
@@ -87,9 +79,9 @@ std::unique_ptr<UpdateClient> makeUpdateClient(std::shared_ptr<HttpTransport> tr
         revealer.reveal(*bundle);
       }
     };
-    hooks.announceRestart = [hub] {
-      if (*hub != nullptr)
-        (*hub)->post(kWillRestartForUpdateNotification);
+    hooks.announceRestart = [context] {
+      if (*context != nullptr)
+        (*context)->hub().post(kWillRestartForUpdateNotification);
     };
     hooks.terminate = &quitApplication;
     return std::make_shared<UpdateCoordinator>(
@@ -104,9 +96,9 @@ std::unique_ptr<UpdateClient> makeUpdateClient(std::shared_ptr<HttpTransport> tr
 }  // namespace
 
 std::unique_ptr<ApplicationContext> makeProductionApplicationContext(
-    OrlithEnvironment environment, WorkspaceNetworkSession& network,
-    std::optional<std::string> keychainService, std::unique_ptr<UpdateClient> updates) {
-  DesktopSurfaceServices& surface = DesktopSurfaceServices::shared();
+    OrlithEnvironment environment, DesktopSurfaceServices& desktop,
+    WorkspaceNetworkSession& network, std::optional<std::string> keychainService,
+    std::unique_ptr<UpdateClient> updates) {
   std::optional<LocalTlsAuthority> authority;
   if (build::kOriginIsLocal)
     authority = LocalTlsAuthority{build::kServiceHost, build::kDevAuthorityPath};
@@ -118,7 +110,7 @@ std::unique_ptr<ApplicationContext> makeProductionApplicationContext(
   auto keychain = std::make_shared<SessionKeychain>(
       secrets,
       keychainService ? *keychainService : SessionKeychain::serviceFor(bundle.identifier()));
-  auto vault = std::make_shared<SessionVault>(keychain, surface.preferences());
+  auto vault = std::make_shared<SessionVault>(keychain, desktop.preferences());
   auto clock = std::make_shared<SystemClock>();
   auto coordinator = std::make_shared<SessionCookieCoordinator>(environment.hosts(), clock);
   auto webCookies = std::make_shared<WebKitCookieStore>(network.get());
@@ -126,18 +118,18 @@ std::unique_ptr<ApplicationContext> makeProductionApplicationContext(
   auto store = SessionStore::create(
       SessionStore::Dependencies{environment, transport, identity, clock, vault, coordinator,
                                  webCookies, std::make_shared<RandomUuidSource>()});
-  auto diagnostics = std::make_unique<DesktopDiagnostics>(environment, surface.preferences(),
+  auto diagnostics = std::make_unique<DesktopDiagnostics>(environment, desktop.preferences(),
                                                           *transport, identity.appVersion);
 
-  auto hub = std::make_shared<NotificationHub*>(nullptr);
+  auto made = std::make_shared<ApplicationContext*>(nullptr);
   if (!updates)
     updates =
-        makeUpdateClient(transport, surface.clock(), surface.scheduler(), surface.uuids(), hub);
+        makeUpdateClient(transport, desktop.clock(), desktop.scheduler(), desktop.uuids(), made);
   auto context = std::make_unique<ApplicationContext>(ApplicationContext::Dependencies{
-      environment, surface.clock(), surface.scheduler(), surface.uuids(), surface.preferences(),
-      surface.appearance(), std::move(store), std::move(coordinator), std::move(webCookies),
+      environment, desktop.clock(), desktop.scheduler(), desktop.uuids(), desktop.preferences(),
+      desktop.appearance(), std::move(store), std::move(coordinator), std::move(webCookies),
       std::move(diagnostics), std::move(updates), &DesktopSurfaceServices::openExternally});
-  *hub = &context->hub();
+  *made = context.get();
   return context;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/ApplicationContext.h"
+#include "workspace/surface/gtk/DesktopSurfaceServices.h"
 #include "workspace/surface/gtk/WorkspaceNetworkSession.h"
 
 namespace orlith {
@@ -21,12 +22,13 @@ std::unique_ptr<Gtk::Widget> makeUpdateIndicator(UpdateClient& updates);
 std::unique_ptr<Gtk::Widget> makeUpdateIndicatorPlaceholder();
 
 // `environment` is the compiled-in one in production; tests pass the stand-in's, and a keyring
-// service of their own so that tests running side by side do not share a session. The network
-// session must outlive the context. Nothing is restored yet: the caller runs the launch restore.
-// Without an update client given, the update coordinator's, made on first use.
+// service of their own so that tests running side by side do not share a session. The desktop
+// services and the network session are the process's one each and must outlive the context. Nothing
+// is restored yet: the caller runs the launch restore. Without an update client given, the update
+// coordinator's, made on first use.
 std::unique_ptr<ApplicationContext> makeProductionApplicationContext(
-    OrlithEnvironment environment, WorkspaceNetworkSession& network,
-    std::optional<std::string> keychainService = std::nullopt,
+    OrlithEnvironment environment, DesktopSurfaceServices& desktop,
+    WorkspaceNetworkSession& network, std::optional<std::string> keychainService = std::nullopt,
     std::unique_ptr<UpdateClient> updates = nullptr);
 
 // The palette and the window's style sheets on the default display, following the app's

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/LocalizedStrings.h"
+#include "ui/AccessibleParts.h"
 #include "workspace/window/WorkspaceSession.h"
 
 namespace orlith {
@@ -63,6 +64,8 @@ SettingsWindow::SettingsWindow(Dependencies dependencies)
   version_.set_text(
       GeneralSettingsView::versionLine(dependencies.appVersion, dependencies.buildVersion));
   switcher_.set_stack(stack_);
+  // Its tabs carry the pages' titles; their icons only decorate.
+  nameToolkitImages(switcher_);
   gtk_accessible_update_property(GTK_ACCESSIBLE(switcher_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  localizedString("Settings").c_str(), -1);
   switcher_.set_halign(Gtk::Align::CENTER);

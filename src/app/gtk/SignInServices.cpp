@@ -1,22 +1,10 @@
 #include "app/gtk/SignInServices.h"
 
+#include "app/gtk/DisplayLaunchContext.h"
 #include "base/LocalizedStrings.h"
 #include "signin/gtk/GtkProviderWaitingSheet.h"
 
 namespace orlith {
-
-namespace {
-
-// The display's launch context, so the browser gets the startup notification and the
-// activation token.
-GObjectPtr<GAppLaunchContext> displayLaunchContext() {
-  GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr)
-    return {};
-  return adoptObject(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
-}
-
-}  // namespace
 
 SignInServices::SignInServices(Glib::RefPtr<Gtk::Application> application,
                                AuthView::Localizer localize)

@@ -10,6 +10,8 @@ ProviderGlyph::ProviderGlyph(AuthSocialButtonKind kind) : kind_(kind) {
   set_size_request(kSize, kSize);
   set_halign(Gtk::Align::CENTER);
   set_valign(Gtk::Align::CENTER);
+  // A logo beside its button's text: off the bus, where a drawing would read by its class.
+  g_object_set(gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
   gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
   set_draw_func(sigc::mem_fun(*this, &ProviderGlyph::draw));
 }

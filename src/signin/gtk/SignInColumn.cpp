@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/AccessibleParts.h"
+
 namespace orlith {
 
 SignInColumn::SignInColumn(Gtk::Widget& child) : child_(child) {
+  exposeAsGroup(*this);
   child_.set_parent(*this);
   set_hexpand(true);
   set_vexpand(true);

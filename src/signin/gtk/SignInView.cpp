@@ -3,6 +3,7 @@
 #include "signin/gtk/AuthBrandLockup.h"
 #include "signin/gtk/AuthLinkButtonStyle.h"
 #include "signin/gtk/AuthSocialButtonStyle.h"
+#include "ui/AccessibleParts.h"
 #include "ui/AuthFilledButtonStyle.h"
 
 namespace orlith {
@@ -110,9 +111,12 @@ void SignInView::build() {
   content_.append(terms_);
   column_ = std::make_unique<SignInColumn>(content_);
   scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+  // The column always holds controls that take the focus; the pane itself would be a nameless stop.
+  scroller_.set_focusable(false);
   scroller_.set_child(*column_);
   set_child(scroller_);
   add_overlay(overlay_);
+  exposeAsGroup(*this);
 }
 
 Gtk::Box& SignInView::header(Gtk::Label& title, Gtk::Label& subtitle) {
@@ -193,6 +197,8 @@ void SignInView::buildEmail() {
   nameRow_ = std::make_unique<AuthInputRow>(text("Name"), name_);
   emailRow_ = std::make_unique<AuthInputRow>(text("Email"), email_);
   passwordRow_ = std::make_unique<AuthInputRow>(text("Password"), password_);
+  // The entry's Caps Lock sign reads as its tooltip says.
+  nameToolkitImages(password_);
   fields_.append(*nameRow_);
   fields_.append(*emailRow_);
   fields_.append(*passwordRow_);

@@ -21,6 +21,7 @@
 #include "update/client/UpdateInstalling.h"
 #include "update/client/UpdatePackage.h"
 #include "update/client/UpdateSnapshot.h"
+#include "update/trust/UpdateFailureText.h"
 
 namespace orlith {
 
@@ -62,8 +63,7 @@ class UpdateCoordinator : public std::enable_shared_from_this<UpdateCoordinator>
       "The signed installer is unavailable in this build. Install Orlith manually from the "
       "downloaded archive.";
   static constexpr const char* kFinishDownloads = "Finish your downloads before restarting Orlith.";
-  static constexpr const char* kCancelFailed =
-      "The installation could not be cancelled. Please keep Orlith open and try again.";
+  static constexpr const char* kCancelFailed = update_text::kCancelFailed;
   static constexpr const char* kRestartCancelled =
       "Restart was cancelled. Save your work and try again.";
   static constexpr const char* kOpenFailed = "Couldn\u2019t open the installer. Please try again.";

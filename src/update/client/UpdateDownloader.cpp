@@ -23,6 +23,7 @@
 #include "session/TransportError.h"
 #include "update/trust/PrivateFolder.h"
 #include "update/trust/UpdateFailure.h"
+#include "update/trust/UpdateFailureText.h"
 #include "update/trust/UpdateManifestPolicy.h"
 
 namespace orlith {
@@ -30,7 +31,6 @@ namespace {
 
 constexpr const char* kTooLarge = "The update package is too large.";
 constexpr const char* kInvalidPackage = "The update server returned an invalid package.";
-constexpr const char* kInvalidSize = "The update package has an invalid size.";
 constexpr const char* kChecksum = "The downloaded update failed checksum verification.";
 constexpr const char* kPartialName = ".partial";
 
@@ -185,10 +185,19 @@ Task<UpdatePackage> UpdateDownloader::download(const VerifiedUpdateRelease& rele
     if (::fstat(receipt->file.get(), &info) != 0)
       throwErrno(errno);
     if (info.st_size <= 0 || static_cast<std::uint64_t>(info.st_size) > sizeLimit_)
-      throw UpdateFailure(kInvalidSize);
-    receipt->file.reset();
-    if (::renameat(folder.get(), kPartialName, folder.get(), fileName.c_str()) != 0)
-      throwErrno(errno);
+      throw UpdateFailure(update_text::kInvalidSize);
+    // On disk before it takes its name, as the kit's atomic write does, so a power loss never
+    // leaves a cut package under the final name; on a worker, as a package's sync takes a while.
+    auto settle = [receipt, folder = folder.get(), fileName] {
+      if (::fsync(receipt->file.get()) != 0 || receipt->file.close() != 0)
+        throwErrno(errno);
+      if (::renameat(folder, kPartialName, folder, fileName.c_str()) != 0)
+        throwErrno(errno);
+      // Once renamed there is nothing to undo: the name's durability is left to the file
+      // system's writeback where the folder cannot be synced.
+      ::fsync(folder);
+    };
+    co_await runOnWorker(std::move(settle));
     auto hash = [destination] { return sha256HexOfFile(destination); };
     const std::string digest = co_await runOnWorker(std::move(hash));
     if (digest != release.sha256)

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "base/BundleInfo.h"
 #include "base/Worker.h"
+#include "base/files/SystemError.h"
 #include "base/files/UniqueFd.h"
 #include "update/client/ChannelInstallerConnection.h"
 #include "update/trust/InstallationSecurity.h"
@@ -31,10 +31,10 @@ std::optional<std::string> readPackage(const std::filesystem::path& file, std::u
     input.reset(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   } while (!input && errno == EINTR);
   if (!input)
-    throw std::system_error(errno, std::generic_category());
+    throwErrno(errno);
   struct stat info {};
   if (::fstat(input.get(), &info) != 0)
-    throw std::system_error(errno, std::generic_category());
+    throwErrno(errno);
   if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > limit)
     return std::nullopt;
   std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
@@ -45,7 +45,7 @@ std::optional<std::string> readPackage(const std::filesystem::path& file, std::u
     if (got < 0) {
       if (errno == EINTR)
         continue;
-      throw std::system_error(errno, std::generic_category());
+      throwErrno(errno);
     }
     if (got == 0)
       break;

@@ -11,6 +11,7 @@
 #include "update/trust/ProcessTable.h"
 #include "update/trust/UpdateCancellationAuthorization.h"
 #include "update/trust/UpdateFailure.h"
+#include "update/trust/UpdateFailureText.h"
 #include "update/trust/UpdateManifestPolicy.h"
 #include "update/trust/UpdatePath.h"
 #include "update/trust/UpdateTreeFiles.h"
@@ -21,12 +22,9 @@ namespace orlith {
 namespace {
 
 constexpr const char* kAlreadyPrepared = "An installation is already prepared. Please try again.";
-constexpr const char* kInvalidSize = "The update package has an invalid size.";
 constexpr const char* kNotNewer = "This package is not a newer update.";
 constexpr const char* kChecksum = "The update package failed checksum verification.";
 constexpr const char* kInvalidVersion = "The running application has an invalid version.";
-constexpr const char* kChangedDuringPreparation =
-    "The running application changed during preparation.";
 constexpr const char* kExpired = "The prepared update expired. Check again.";
 constexpr const char* kHandoffUsed =
     "This installation handoff was already used. Please try again.";
@@ -34,7 +32,6 @@ constexpr const char* kSourceChanged = "The running application changed. Please 
 constexpr const char* kLaunchFailed = "Couldn't launch the verified update installer.";
 constexpr const char* kNotPrepared = "The verified update installer could not prepare the restart.";
 constexpr const char* kNotCommitted = "The verified update installer could not commit the restart.";
-constexpr const char* kSecurityCheck = "The update package failed a security check.";
 
 std::optional<std::string> shortVersion(const std::filesystem::path& bundle) {
   const PlistDictionary metadata = InstallationSecurity::bundleMetadata(bundle);
@@ -199,7 +196,7 @@ std::string InstallerService::preparePackage(const std::string& package,
                                              std::optional<std::filesystem::path>& root) {
   const UpdateLocations& locations = context_.locations;
   if (package.empty() || package.size() > update_wire::kMaximumPackageSize) {
-    throw UpdateFailure(kInvalidSize);
+    throw UpdateFailure(update_text::kInvalidSize);
   }
   const std::string architecture = InstallationSecurity::callerArchitecture(caller_->pid());
   const DesktopUpdateManifest manifest =
@@ -228,17 +225,7 @@ std::string InstallerService::preparePackage(const std::string& package,
   const std::filesystem::path candidate = InstallationSecurity::extract(
       packageFile, *root, *manifest.version, team_, *context_.archives, locations);
   InstallationSecurity::validateArchitecture(candidate, architecture);
-  const auto sourceVersion = shortVersion(source_);
-  if (!sourceVersion) {
-    throw UpdateFailure(kInvalidVersion);
-  }
-  InstallationSecurity::validatePinnedKey(source_, locations);
-  InstallationSecurity::preserveProfileContract(candidate, source_);
-  const ResolvedDestination destination = InstallationSecurity::resolveDestination(
-      source_, candidate, *manifest.version, architecture, team_, locations);
-
-  UpdateInstallPlan plan =
-      planFor(candidate, destination, *sourceVersion, *manifest.version, architecture);
+  UpdateInstallPlan plan = planFor(candidate, *manifest.version, architecture);
   plan.package = packageFile;
   plan.manifest = manifestBytes;
   return registerPlan(*root, plan);
@@ -258,14 +245,25 @@ std::string InstallerService::prepareRunningCopy(std::optional<std::filesystem::
   try {
     UpdateTreeFiles::copy(source_.string(), candidate.string());
   } catch (const std::system_error&) {
-    throw UpdateFailure(kSecurityCheck);
+    throw UpdateFailure(update_text::kSecurityCheck);
   }
   InstallationSecurity::validateCandidate(candidate, *version, team_, locations);
   InstallationSecurity::validateArchitecture(candidate, architecture);
   if (InstallationSecurity::bundleFingerprint(candidate) != fingerprint ||
       InstallationSecurity::bundleFingerprint(source_) != fingerprint) {
-    throw UpdateFailure(kChangedDuringPreparation);
+    throw UpdateFailure(update_text::kSourceChanged);
   }
+  UpdateInstallPlan plan = planFor(candidate, *version, architecture);
+  plan.localSourceFingerprint = fingerprint;
+  return registerPlan(*root, plan);
+}
+
+// Both roads end alike: the source checked once more against the candidate, the destination
+// resolved, and what every plan of this caller holds; each road adds its package or fingerprint.
+UpdateInstallPlan InstallerService::planFor(const std::filesystem::path& candidate,
+                                            const std::string& candidateVersion,
+                                            const std::string& architecture) const {
+  const UpdateLocations& locations = context_.locations;
   const auto sourceVersion = shortVersion(source_);
   if (!sourceVersion) {
     throw UpdateFailure(kInvalidVersion);
@@ -273,24 +271,13 @@ std::string InstallerService::prepareRunningCopy(std::optional<std::filesystem::
   InstallationSecurity::validatePinnedKey(source_, locations);
   InstallationSecurity::preserveProfileContract(candidate, source_);
   const ResolvedDestination destination = InstallationSecurity::resolveDestination(
-      source_, candidate, *version, architecture, team_, locations);
+      source_, candidate, candidateVersion, architecture, team_, locations);
 
-  UpdateInstallPlan plan = planFor(candidate, destination, *sourceVersion, *version, architecture);
-  plan.localSourceFingerprint = fingerprint;
-  return registerPlan(*root, plan);
-}
-
-// What every plan of this caller holds; each road adds its own package or fingerprint.
-UpdateInstallPlan InstallerService::planFor(const std::filesystem::path& candidate,
-                                            const ResolvedDestination& destination,
-                                            const std::string& sourceVersion,
-                                            const std::string& candidateVersion,
-                                            const std::string& architecture) const {
   UpdateInstallPlan plan;
   plan.candidate = candidate;
   plan.target = destination.target;
   plan.source = source_;
-  plan.sourceVersion = sourceVersion;
+  plan.sourceVersion = *sourceVersion;
   plan.candidateVersion = candidateVersion;
   plan.version = destination.version;
   plan.architecture = architecture;

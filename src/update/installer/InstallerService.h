@@ -71,8 +71,7 @@ class InstallerService final : public UpdateInstallerHandler {
                              std::optional<std::filesystem::path>& root);
   std::string prepareRunningCopy(std::optional<std::filesystem::path>& root);
   UpdateInstallPlan planFor(const std::filesystem::path& candidate,
-                            const ResolvedDestination& destination,
-                            const std::string& sourceVersion, const std::string& candidateVersion,
+                            const std::string& candidateVersion,
                             const std::string& architecture) const;
   std::string registerPlan(const std::filesystem::path& root, const UpdateInstallPlan& plan);
   void startInstall(const std::string& token, UpdateReplyGuard<UpdateCompletionReply> reply);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <system_error>
+#include <thread>
 
 #include "base/BundleInfo.h"
 #include "base/Sha256.h"
@@ -20,13 +21,12 @@
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/LaunchEnvironment.h"
 #include "update/trust/UpdateFailure.h"
+#include "update/trust/UpdateFailureText.h"
 
 extern char** environ;
 
 namespace orlith {
 namespace {
-
-constexpr const char* kCodeVerificationFailed = "The update failed code signature verification.";
 
 // The program named by the bundle, opened close-on-exec, whose bytes are those its seal lists.
 UniqueFd openSealedProgram(const LaunchRequest& request, const UpdateTeam& team) {
@@ -37,10 +37,10 @@ UniqueFd openSealedProgram(const LaunchRequest& request, const UpdateTeam& team)
     document = BundleSeal::verify(request.bundle, request.identifier, team);
     executable = BundleInfo::load(request.bundle).executableName();
   } catch (const std::exception&) {
-    throw UpdateFailure(kCodeVerificationFailed);
+    throw UpdateFailure(update_text::kCodeVerificationFailed);
   }
   if (!executable || executable->empty() || executable->find('/') != std::string::npos) {
-    throw UpdateFailure(kCodeVerificationFailed);
+    throw UpdateFailure(update_text::kCodeVerificationFailed);
   }
   const auto entry = document.files.find("MacOS/" + *executable);
   const UniqueFd folder =
@@ -49,7 +49,7 @@ UniqueFd openSealedProgram(const LaunchRequest& request, const UpdateTeam& team)
       folder ? DescriptorFiles::openRegularFile(folder.get(), *executable) : UniqueFd();
   if (entry == document.files.end() || entry->second.kind != SealEntryKind::file || !program ||
       sha256HexOf(program.get()) != entry->second.digest) {
-    throw UpdateFailure(kCodeVerificationFailed);
+    throw UpdateFailure(update_text::kCodeVerificationFailed);
   }
   return program;
 }
@@ -146,7 +146,7 @@ std::optional<PinnedProcess> SystemAppLauncher::launch(const LaunchRequest& requ
   }
   writeEnd.reset();
   // Taken before anything could reap the child, so the pid cannot have been reused.
-  const long pidfd = ::syscall(SYS_pidfd_open, pid, 0);
+  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   const int pidfdError = errno;
 
   int childError = 0;
@@ -154,17 +154,14 @@ std::optional<PinnedProcess> SystemAppLauncher::launch(const LaunchRequest& requ
   do {
     got = ::read(readEnd.get(), &childError, sizeof childError);
   } while (got < 0 && errno == EINTR);
-  if (got > 0 || pidfd < 0) {
-    if (pidfd < 0) {
+  if (got > 0 || !pidfd) {
+    if (!pidfd) {
       ::kill(pid, SIGKILL);
     }
     reapNow(pid);
-    if (pidfd >= 0) {
-      ::close(static_cast<int>(pidfd));
-    }
-    throw std::system_error(got > 0 ? childError : pidfdError, std::generic_category());
+    throwErrno(got > 0 ? childError : pidfdError);
   }
-  PinnedProcess process(pid, UniqueFd(static_cast<int>(pidfd)));
+  PinnedProcess process(pid, std::move(pidfd));
 
   pollfd entry{process.descriptor(), POLLIN, 0};
   const auto deadline = std::chrono::steady_clock::now() + request.settle;
@@ -189,6 +186,27 @@ void SystemAppLauncher::reapIfEnded(const PinnedProcess& process) {
   // Fails with ECHILD for a process that is not our child; then its own parent reaps it.
   ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(process.descriptor()), &info,
            WEXITED | WNOHANG);
+}
+
+void SystemAppLauncher::reapWhenEnded(const PinnedProcess& process) {
+  // A descriptor of its own: the thread may outlive the pinned process object.
+  UniqueFd pidfd(::fcntl(process.descriptor(), F_DUPFD_CLOEXEC, 0));
+  if (!pidfd) {
+    // Left to reapIfEnded or to the parent's own end: a zombie, never a failed launch.
+    return;
+  }
+  try {
+    std::thread([pidfd = std::move(pidfd)] {
+      siginfo_t info{};
+      // ECHILD when another reap came first, which is as good.
+      while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd.get()), &info,
+                      WEXITED) != 0 &&
+             errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // As above: no thread leaves a zombie, not a failed launch.
+  }
 }
 
 }  // namespace orlith

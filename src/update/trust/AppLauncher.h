@@ -43,6 +43,9 @@ class SystemAppLauncher final : public AppLauncher {
 
   // Collects the process's exit status if it has ended, so a long-lived parent keeps no zombie.
   static void reapIfEnded(const PinnedProcess& process);
+  // Collects the process's exit status whenever it ends, on a thread of its own, so a child that
+  // a long-lived parent no longer follows leaves no zombie either. Never throws.
+  static void reapWhenEnded(const PinnedProcess& process);
 };
 
 }  // namespace orlith

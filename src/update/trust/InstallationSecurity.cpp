@@ -20,6 +20,7 @@
 #include "update/trust/ProcessTable.h"
 #include "update/trust/StrictBase64.h"
 #include "update/trust/UpdateFailure.h"
+#include "update/trust/UpdateFailureText.h"
 #include "update/trust/UpdateInstallerIdentity.h"
 #include "update/trust/UpdatePath.h"
 #include "update/trust/UpdateWire.h"
@@ -36,23 +37,19 @@ constexpr const char* kSignatureUnreadable =
     "The update application's signature could not be read.";
 constexpr const char* kOwnSignatureInvalid = "The updater's code signature is invalid.";
 constexpr const char* kRequirementInvalid = "The updater trust requirement is invalid.";
-constexpr const char* kCodeVerificationFailed = "The update failed code signature verification.";
 constexpr const char* kNotCurrentUser = "The update caller is not the current user.";
 constexpr const char* kCallerInvalid = "The update caller's signature is invalid.";
-constexpr const char* kHandoffInvalid = "The application restart handoff is invalid.";
 constexpr const char* kOtherCopy =
     "Close the other running Orlith copy before installing this update.";
 constexpr const char* kCallerGone = "The update caller is no longer running.";
 constexpr const char* kCallerArchitecture = "The update caller has an unsupported architecture.";
 constexpr const char* kBundleArchitecture =
     "The update application does not support this architecture.";
-constexpr const char* kKeyMissing = "The updater verification key is missing.";
 constexpr const char* kKeyInvalid = "The updater verification key is invalid.";
 constexpr const char* kKeyChanged = "The application's update verification key has changed.";
 constexpr const char* kContractUnreadable = "The application's sandbox contract could not be read.";
 constexpr const char* kSandboxChanged = "The update would change the application's sandbox.";
 constexpr const char* kProfileChanged = "The update would change the saved-profile trust contract.";
-constexpr const char* kWrongIdentity = "The update application has the wrong version or identity.";
 
 constexpr std::size_t kMaximumKeyFileSize = 64 * 1024;
 constexpr std::array<std::string_view, 3> kProfileContractKeys = {
@@ -76,9 +73,9 @@ BundleSealDocument verifiedSeal(const std::filesystem::path& bundle, std::string
   try {
     return BundleSeal::verify(bundle, identifier, team);
   } catch (const BundleSealError&) {
-    throw UpdateFailure(kCodeVerificationFailed);
+    throw UpdateFailure(update_text::kCodeVerificationFailed);
   } catch (const std::system_error&) {
-    throw UpdateFailure(kCodeVerificationFailed);
+    throw UpdateFailure(update_text::kCodeVerificationFailed);
   }
 }
 
@@ -203,12 +200,12 @@ void InstallationSecurity::validateRunningSource(const std::filesystem::path& so
                                                  const PinnedProcess& process,
                                                  const UpdateTeam& team) {
   if (process.isTerminated()) {
-    throw UpdateFailure(kHandoffInvalid);
+    throw UpdateFailure(update_text::kHandoffInvalid);
   }
   const auto bundle = ProcessTable::bundleOf(process);
   const auto resolved = bundle ? UpdatePath::resolvingSymlinks(*bundle) : std::nullopt;
   if (!resolved || *resolved != UpdatePath::standardized(source)) {
-    throw UpdateFailure(kHandoffInvalid);
+    throw UpdateFailure(update_text::kHandoffInvalid);
   }
   guestBundle(process, team);
   validateCode(source, kApplication, team);
@@ -218,7 +215,7 @@ void InstallationSecurity::validateRunningSource(const std::filesystem::path& so
                                                  const UpdateTeam& team) {
   const auto process = PinnedProcess::open(pid);
   if (!process) {
-    throw UpdateFailure(kHandoffInvalid);
+    throw UpdateFailure(update_text::kHandoffInvalid);
   }
   validateRunningSource(source, *process, team);
 }
@@ -289,13 +286,13 @@ void InstallationSecurity::validateArchitecture(const std::filesystem::path& bun
 
 std::string InstallationSecurity::updatePublicKey(const UpdateLocations& locations) {
   if (!locations.ownBundle) {
-    throw UpdateFailure(kKeyMissing);
+    throw UpdateFailure(update_text::kKeyMissing);
   }
   const std::filesystem::path file =
       *locations.ownBundle / "Contents" / "Resources" / update_wire::kPublicKeyResource;
   struct stat info {};
   if (::lstat(file.c_str(), &info) != 0) {
-    throw UpdateFailure(kKeyMissing);
+    throw UpdateFailure(update_text::kKeyMissing);
   }
   const std::string text = readFileContents(file, kMaximumKeyFileSize);
   const std::string trimmed(trimAsciiWhitespace(text));
@@ -342,7 +339,7 @@ void InstallationSecurity::validateCandidate(const std::filesystem::path& candid
   const PlistDictionary metadata = bundleMetadata(candidate);
   if (plistString(metadata, "CFBundleIdentifier") != kApplication ||
       plistString(metadata, "CFBundleShortVersionString") != std::string(version)) {
-    throw UpdateFailure(kWrongIdentity);
+    throw UpdateFailure(update_text::kWrongIdentity);
   }
   validatePinnedKey(candidate, locations);
   // No separate assessment follows: the seal check above is the platform's assessment here.

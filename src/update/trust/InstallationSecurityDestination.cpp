@@ -11,6 +11,7 @@
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/PrivateFolder.h"
 #include "update/trust/UpdateFailure.h"
+#include "update/trust/UpdateFailureText.h"
 #include "update/trust/UpdateInstallationLocation.h"
 #include "update/trust/UpdateInstallerIdentity.h"
 #include "update/trust/UpdateManifestPolicy.h"
@@ -20,7 +21,6 @@
 namespace orlith {
 namespace {
 
-constexpr const char* kNotPrivate = "The updater handoff is not private.";
 constexpr const char* kNotOwned =
     "Install this update manually: the application is not owned by your account.";
 constexpr const char* kLocationChanged = "The installation location changed. Please try again.";
@@ -83,11 +83,11 @@ void InstallationSecurity::validatePrivateRoot(const std::filesystem::path& root
   }
   if (!root.is_absolute() || given != standard.string() || !UpdatePath::isFreeOfLinks(standard) ||
       !standard.filename().string().starts_with(update_wire::kWorkRootPrefix)) {
-    throw UpdateFailure(kNotPrivate);
+    throw UpdateFailure(update_text::kNotPrivate);
   }
   const auto info = lstatPath(standard);
   if (!info || !onlyOwnerCanChange(*info, locations.users->effectiveUserId())) {
-    throw UpdateFailure(kNotPrivate);
+    throw UpdateFailure(update_text::kNotPrivate);
   }
 }
 

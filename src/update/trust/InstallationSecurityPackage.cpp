@@ -12,6 +12,7 @@
 #include "base/files/SystemError.h"
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/UpdateFailure.h"
+#include "update/trust/UpdateFailureText.h"
 #include "update/trust/UpdateManifestPolicy.h"
 #include "update/trust/UpdateSignatureVerifier.h"
 #include "update/trust/UpdateTreeWriter.h"
@@ -20,12 +21,9 @@
 namespace orlith {
 namespace {
 
-constexpr const char* kSecurityCheck = "The update package failed a security check.";
 constexpr const char* kUnsafePaths = "The update archive contains unsafe paths.";
 constexpr const char* kLinks = "The update archive contains unsupported links.";
-constexpr const char* kWrongIdentity = "The update application has the wrong version or identity.";
 constexpr const char* kBadExecutable = "The application's executable is invalid.";
-constexpr const char* kKeyMissing = "The updater verification key is missing.";
 constexpr const char* kMetadataInvalid = "The signed update metadata is invalid.";
 constexpr std::size_t kMaximumInfoPlistSize = 1'048'576;
 
@@ -99,7 +97,7 @@ auto guarded(Action&& action) -> decltype(action()) {
   } catch (const UpdateFailure&) {
     throw;
   } catch (const std::exception&) {
-    throw UpdateFailure(kSecurityCheck);
+    throw UpdateFailure(update_text::kSecurityCheck);
   }
 }
 
@@ -113,13 +111,13 @@ void checkNames(const std::filesystem::path& package, const UpdateArchiveReader&
   LandingPaths landing;
   while (const auto entry = guarded([&] { return cursor->next(); })) {
     if (++count > limits.maximumEntries) {
-      throw UpdateFailure(kSecurityCheck);
+      throw UpdateFailure(update_text::kSecurityCheck);
     }
     if (entry->size > 0) {
       declared += static_cast<std::uint64_t>(entry->size);
     }
     if (entry->size < 0 || declared > limits.maximumBytes) {
-      throw UpdateFailure(kSecurityCheck);
+      throw UpdateFailure(update_text::kSecurityCheck);
     }
     const bool plain =
         entry->kind == ArchiveEntryKind::file || entry->kind == ArchiveEntryKind::directory;
@@ -151,7 +149,7 @@ void writeApplication(const std::filesystem::path& package, const std::filesyste
     const bool plain =
         entry->kind == ArchiveEntryKind::file || entry->kind == ArchiveEntryKind::directory;
     if (isUnsafeName(entry->name) || !plain) {
-      throw UpdateFailure(kSecurityCheck);
+      throw UpdateFailure(update_text::kSecurityCheck);
     }
     auto parts = *components(*entry->name);
     std::erase(parts, ".");
@@ -188,7 +186,7 @@ std::filesystem::path InstallationSecurity::extract(
     writeApplication(package, root, reader, limits);
   } catch (const std::system_error& error) {
     if (error.code() == std::errc::file_too_large) {
-      throw UpdateFailure(kSecurityCheck);
+      throw UpdateFailure(update_text::kSecurityCheck);
     }
     throw;
   }
@@ -204,13 +202,13 @@ PlistDictionary InstallationSecurity::bundleMetadata(const std::filesystem::path
     bytes = readFileContents(bundle / "Contents" / "Info.plist", kMaximumInfoPlistSize);
   } catch (const std::system_error& error) {
     if (error.code() == std::errc::file_too_large) {
-      throw UpdateFailure(kWrongIdentity);
+      throw UpdateFailure(update_text::kWrongIdentity);
     }
     throw;
   }
   const PlistValue root = parsePropertyList(bytes);
   if (root.dictionary() == nullptr) {
-    throw UpdateFailure(kWrongIdentity);
+    throw UpdateFailure(update_text::kWrongIdentity);
   }
   return *root.dictionary();
 }
@@ -238,7 +236,7 @@ DesktopUpdateManifest InstallationSecurity::verifiedManifest(std::string_view do
                                                              const UpdateTrustedHosts& hosts) {
   // Deliberately the same failure as a missing key: the app sent something no manifest is.
   if (document.size() > update_wire::kMaximumManifestSize) {
-    throw UpdateFailure(kKeyMissing);
+    throw UpdateFailure(update_text::kKeyMissing);
   }
   const std::optional<std::filesystem::path>& own = locations.ownBundle;
   const std::filesystem::path keyFile =
@@ -246,7 +244,7 @@ DesktopUpdateManifest InstallationSecurity::verifiedManifest(std::string_view do
           : std::filesystem::path();
   struct stat info {};
   if (!own || ::lstat(keyFile.c_str(), &info) != 0) {
-    throw UpdateFailure(kKeyMissing);
+    throw UpdateFailure(update_text::kKeyMissing);
   }
   std::string key = readFileContents(keyFile, 64 * 1024);
   const std::size_t first = key.find_first_not_of(" \t\n\r\f\v");

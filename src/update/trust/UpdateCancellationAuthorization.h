@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "update/trust/UpdateFailureText.h"
 #include "update/trust/UpdateLocations.h"
 
 namespace orlith {
@@ -15,8 +16,7 @@ class UpdateCancellationAuthorization final {
  public:
   UpdateCancellationAuthorization() = delete;
 
-  static constexpr const char* kFailureMessage =
-      "The installation could not be cancelled. Please keep Orlith open and try again.";
+  static constexpr const char* kFailureMessage = update_text::kCancelFailed;
 
   // unlinkat, as a seam for the branch that empties a marker it cannot remove.
   using UnlinkAt = int (*)(int folder, const char* name, int flags);

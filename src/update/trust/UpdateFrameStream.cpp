@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "base/files/SystemError.h"
+#include "update/trust/UpdateFailureText.h"
 
 namespace orlith {
 namespace {
@@ -70,7 +71,7 @@ void UpdateFrameStream::writeFrame(std::string_view header,
                                    std::initializer_list<std::string_view> bodies,
                                    Deadline deadline) {
   if (header.empty() || header.size() > UpdateInstallerProtocol::kMaximumHeaderSize) {
-    throw UpdateProtocolError("The installer frame header has an invalid size.");
+    throw UpdateProtocolError(update_text::kFrameHeaderSize);
   }
   const auto length = static_cast<std::uint32_t>(header.size());
   const char prefix[4] = {static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
@@ -183,7 +184,7 @@ bool UpdateFrameStream::readExactly(char* data, std::size_t size, bool endAllowe
       if (endAllowed && filled == 0) {
         return false;
       }
-      throw UpdateProtocolError("The installer connection ended inside a frame.");
+      throw UpdateProtocolError(update_text::kEndedInsideFrame);
     }
     filled += got;
   }
@@ -205,7 +206,7 @@ std::string UpdateFrameStream::readBody(std::uint64_t size) {
     const std::size_t wanted = std::min<std::size_t>(kChunk, size - body.size());
     const std::size_t got = receive(chunk.get(), wanted);
     if (got == 0) {
-      throw UpdateProtocolError("The installer connection ended inside a frame.");
+      throw UpdateProtocolError(update_text::kEndedInsideFrame);
     }
     body.append(chunk.get(), got);
   }
@@ -220,7 +221,7 @@ std::optional<std::string> UpdateFrameStream::readHeader() {
   const std::uint32_t length = prefix[0] | (prefix[1] << 8) | (prefix[2] << 16) |
                                (static_cast<std::uint32_t>(prefix[3]) << 24);
   if (length == 0 || length > UpdateInstallerProtocol::kMaximumHeaderSize) {
-    throw UpdateProtocolError("The installer frame header has an invalid size.");
+    throw UpdateProtocolError(update_text::kFrameHeaderSize);
   }
   std::string header(length, '\0');
   readExactly(header.data(), header.size(), false);

@@ -3,8 +3,7 @@
 
 #include <sys/socket.h>
 
-#include <system_error>
-
+#include "base/files/SystemError.h"
 #include "update/trust/UpdateWire.h"
 
 namespace orlith {
@@ -33,7 +32,7 @@ std::unique_ptr<UpdateInstallerChannel> UpdateInstallerChannel::spawn(
     const std::filesystem::path& serviceBundle, const UpdateTeam& team, AppLauncher& launcher) {
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-    throw std::system_error(errno, std::generic_category());
+    throwErrno(errno);
   }
   UniqueFd ours(pair[0]);
   UniqueFd theirs(pair[1]);
@@ -47,10 +46,13 @@ std::unique_ptr<UpdateInstallerChannel> UpdateInstallerChannel::spawn(
   request.settle = std::chrono::milliseconds(0);
   auto service = launcher.launch(request, team);
   if (!service) {
-    throw std::system_error(ECHILD, std::generic_category());
+    throwErrno(ECHILD);
   }
   // Only the service may hold the other end, or its end of the stream would never be seen.
   theirs.reset();
+  // However the connection ends, the app never waits for the service, so its exit is collected
+  // by itself.
+  SystemAppLauncher::reapWhenEnded(*service);
   auto channel = std::make_unique<UpdateInstallerChannel>(std::move(ours));
   channel->service_.emplace(std::move(*service));
   return channel;

@@ -3,6 +3,7 @@
 
 #include "base/Json.h"
 #include "update/trust/UpdateFailure.h"
+#include "update/trust/UpdateFailureText.h"
 #include "update/trust/UpdateWire.h"
 
 namespace orlith {
@@ -178,10 +179,10 @@ std::optional<std::string> UpdateInstallerProtocol::sizeRefusal(
     return std::nullopt;
   }
   if (request.packageSize > update_wire::kMaximumPackageSize) {
-    return "The update package has an invalid size.";
+    return update_text::kInvalidSize;
   }
   if (request.manifestSize > update_wire::kMaximumManifestSize) {
-    return "The updater verification key is missing.";
+    return update_text::kKeyMissing;
   }
   return std::nullopt;
 }

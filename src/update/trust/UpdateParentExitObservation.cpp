@@ -8,18 +8,18 @@
 #include <cerrno>
 
 #include "update/trust/UpdateFailure.h"
+#include "update/trust/UpdateFailureText.h"
 
 namespace orlith {
 namespace {
 
-constexpr const char* kHandoffInvalid = "The application restart handoff is invalid.";
 constexpr int kWaitStepMilliseconds = 100;
 
 }  // namespace
 
 UpdateParentExitObservation::UpdateParentExitObservation(pid_t pid) {
   if (pid < 1) {
-    throw UpdateFailure(kHandoffInvalid);
+    throw UpdateFailure(update_text::kHandoffInvalid);
   }
   const long fd = ::syscall(SYS_pidfd_open, pid, 0);
   if (fd >= 0) {
@@ -27,7 +27,7 @@ UpdateParentExitObservation::UpdateParentExitObservation(pid_t pid) {
   } else if (errno == ESRCH) {
     exited_ = true;
   } else {
-    throw UpdateFailure(kHandoffInvalid);
+    throw UpdateFailure(update_text::kHandoffInvalid);
   }
 }
 
@@ -47,13 +47,13 @@ bool UpdateParentExitObservation::wait(Deadline deadline,
       if (errno == EINTR) {
         continue;
       }
-      throw UpdateFailure(kHandoffInvalid);
+      throw UpdateFailure(update_text::kHandoffInvalid);
     }
     if (ready == 0) {
       continue;
     }
     if ((entry.revents & (POLLERR | POLLNVAL)) != 0 || (entry.revents & POLLIN) == 0) {
-      throw UpdateFailure(kHandoffInvalid);
+      throw UpdateFailure(update_text::kHandoffInvalid);
     }
     exited_ = true;
   }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "base/files/DescriptorFiles.h"
-#include "base/files/DescriptorTree.h"
 #include "base/files/SystemError.h"
 #include "update/trust/UpdateTreeWriter.h"
 
@@ -97,15 +96,6 @@ void UpdateTreeFiles::copyContents(int sourceFolder, int targetFolder) {
   UpdateTreeWriter writer(targetFolder);
   std::vector<std::string> components;
   copyInto(sourceFolder, writer, components);
-}
-
-void UpdateTreeFiles::remove(int folder, const std::string& name) {
-  DescriptorTree::remove(folder, name);
-}
-
-void UpdateTreeFiles::remove(const std::string& path) {
-  const auto [parent, name] = openParentOf(path);
-  remove(parent.get(), name);
 }
 
 }  // namespace orlith

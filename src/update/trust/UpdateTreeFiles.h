@@ -1,5 +1,5 @@
-// Whole bundle trees copied and removed by descriptor: a copy goes through the tree writer (no
-// link, owner, setuid or setgid carried over), and a removal never follows a link out of the tree.
+// Whole bundle trees copied by descriptor through the tree writer: no link, owner, setuid or
+// setgid carried over. A tree is removed with DescriptorTree::remove.
 #pragma once
 
 #include <string>
@@ -18,12 +18,6 @@ class UpdateTreeFiles final {
   static void copy(const std::string& sourcePath, const std::string& targetPath);
   // The entries of one open folder into another, existing one.
   static void copyContents(int sourceFolder, int targetFolder);
-
-  // Removes name in folder and everything below it; a link is removed, never followed. Absent is
-  // not an error. Throws std::system_error.
-  static void remove(int folder, const std::string& name);
-  // The same for a path; its parent folder is opened without following a final link.
-  static void remove(const std::string& path);
 };
 
 }  // namespace orlith

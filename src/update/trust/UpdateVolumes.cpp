@@ -6,7 +6,8 @@
 
 #include <array>
 #include <cerrno>
-#include <system_error>
+
+#include "base/files/SystemError.h"
 
 namespace orlith {
 namespace {
@@ -20,7 +21,7 @@ constexpr std::array<unsigned long, 6> kSwapCapable = {0xEF53,     0x58465342, 0
 bool SystemUpdateVolumes::isReadOnly(const std::filesystem::path& folder) const {
   struct statvfs info {};
   if (::statvfs(folder.c_str(), &info) != 0) {
-    throw std::system_error(errno, std::generic_category());
+    throwErrno(errno);
   }
   return (info.f_flag & ST_RDONLY) != 0;
 }
@@ -28,7 +29,7 @@ bool SystemUpdateVolumes::isReadOnly(const std::filesystem::path& folder) const 
 VolumeSupport SystemUpdateVolumes::swapRenaming(const std::filesystem::path& folder) const {
   struct statfs info {};
   if (::statfs(folder.c_str(), &info) != 0) {
-    throw std::system_error(errno, std::generic_category());
+    throwErrno(errno);
   }
   for (const unsigned long type : kSwapCapable) {
     if (static_cast<unsigned long>(info.f_type) == type) {

@@ -15,12 +15,12 @@
 #include "base/files/UniqueFd.h"
 #include "update/trust/PrivateFolder.h"
 #include "update/trust/UpdateFailure.h"
+#include "update/trust/UpdateFailureText.h"
 #include "update/trust/UpdateWire.h"
 
 namespace orlith {
 namespace {
 
-constexpr const char* kNotPrivate = "The updater handoff is not private.";
 constexpr std::size_t kMaximumMarkerSize = 64;
 
 }  // namespace
@@ -28,8 +28,8 @@ constexpr std::size_t kMaximumMarkerSize = 64;
 UpdateWorkRoot::Created UpdateWorkRoot::create(const UpdateLocations& locations,
                                                UuidSource& uuids) {
   const uid_t user = locations.users->effectiveUserId();
-  const auto folder =
-      PrivateFolder::open(locations.temporaryFolder, user, FolderCreation::ifMissing, kNotPrivate);
+  const auto folder = PrivateFolder::open(locations.temporaryFolder, user,
+                                          FolderCreation::ifMissing, update_text::kNotPrivate);
   if (!folder) {
     throwErrno(ENOENT);
   }
@@ -66,14 +66,14 @@ UpdateInstallPlan UpdateWorkRoot::readPlan(const std::filesystem::path& planFile
   const UniqueFd file(
       ::open(planFile.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!file) {
-    throw UpdateFailure(kNotPrivate);
+    throw UpdateFailure(update_text::kNotPrivate);
   }
   struct stat info {};
   if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
       info.st_uid != users.effectiveUserId() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
       info.st_size < 1 ||
       static_cast<std::uint64_t>(info.st_size) > update_wire::kMaximumPlanFileSize) {
-    throw UpdateFailure(kNotPrivate);
+    throw UpdateFailure(update_text::kNotPrivate);
   }
   const auto content = DescriptorFiles::readAtMost(file.get(), update_wire::kMaximumPlanFileSize);
   if (!content) {
@@ -81,7 +81,7 @@ UpdateInstallPlan UpdateWorkRoot::readPlan(const std::filesystem::path& planFile
   }
   // The size is judged again on what was read, in case the file grew after fstat.
   if (content->empty() || content->size() > update_wire::kMaximumPlanFileSize) {
-    throw UpdateFailure(kNotPrivate);
+    throw UpdateFailure(update_text::kNotPrivate);
   }
   return UpdateInstallPlan::decode(*content);
 }

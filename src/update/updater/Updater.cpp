@@ -12,11 +12,13 @@
 
 #include "base/Sha256.h"
 #include "base/files/DescriptorFiles.h"
+#include "base/files/DescriptorTree.h"
 #include "base/files/SystemError.h"
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/ProcessTable.h"
 #include "update/trust/UpdateCancellationAuthorization.h"
 #include "update/trust/UpdateFailure.h"
+#include "update/trust/UpdateFailureText.h"
 #include "update/trust/UpdateInstallationLocation.h"
 #include "update/trust/UpdateManifestPolicy.h"
 #include "update/trust/UpdateParentExitObservation.h"
@@ -30,10 +32,8 @@ namespace orlith {
 namespace {
 
 constexpr const char* kInvalidHandoff = "Invalid updater handoff.";
-constexpr const char* kNotPrivate = "The updater handoff is not private.";
 constexpr const char* kCancelled = "The installation was cancelled.";
 constexpr const char* kInvalidPaths = "The updater handoff contains invalid paths.";
-constexpr const char* kSourceChanged = "The running application changed during preparation.";
 constexpr const char* kLocalMismatch = "The local installation handoff failed verification.";
 constexpr const char* kDownloadedMismatch =
     "The downloaded installation handoff failed verification.";
@@ -60,7 +60,6 @@ constexpr const char* kNotConfirmed =
 constexpr const char* kConfirmationTimedOut =
     "The system has not confirmed the application launch. The signed backup was preserved.";
 constexpr const char* kUnconfirmed = "The application launch is unconfirmed.";
-constexpr const char* kSecurityCheck = "The update package failed a security check.";
 
 std::optional<std::string> shortVersion(const std::filesystem::path& bundle) {
   const PlistDictionary metadata = InstallationSecurity::bundleMetadata(bundle);
@@ -137,7 +136,7 @@ void Updater::run(const std::vector<std::string>& arguments) {
       info.st_size < 1 ||
       static_cast<std::uint64_t>(info.st_size) > update_wire::kMaximumPlanFileSize ||
       (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    throw UpdateFailure(kNotPrivate);
+    throw UpdateFailure(update_text::kNotPrivate);
   }
   InstallationSecurity::validatePrivateRoot(handoff.root, locations);
   // Claimed before the service can hand the root over, and for the rest of the run, so no sweep
@@ -145,7 +144,7 @@ void Updater::run(const std::vector<std::string>& arguments) {
   try {
     handoff.claim = FolderClaim::claim(handoff.root);
   } catch (const std::system_error&) {
-    throw UpdateFailure(kNotPrivate);
+    throw UpdateFailure(update_text::kNotPrivate);
   }
   UpdateWorkRoot::removeUnclaimed(locations);
   checkCancellation(handoff);
@@ -187,10 +186,10 @@ void Updater::verify(Handoff& handoff) {
   try {
     if (InstallationSecurity::directoryIdentity(plan.source) != plan.sourceIdentity ||
         shortVersion(plan.source) != plan.sourceVersion) {
-      throw UpdateFailure(kSourceChanged);
+      throw UpdateFailure(update_text::kSourceChanged);
     }
   } catch (const UpdateFailure&) {
-    throw UpdateFailure(kSourceChanged);
+    throw UpdateFailure(update_text::kSourceChanged);
   }
   InstallationSecurity::validatePinnedKey(plan.source, locations);
 
@@ -269,16 +268,41 @@ bool Updater::holdsStagedCopy(const Handoff& handoff, const std::string& name) c
          identityAt(handoff.applications.get(), name) == handoff.stagedIdentity;
 }
 
-// Staged copies that updaters killed while staging left beside the app: folders of the user's
-// under the staged-copy names that no running updater claims.
-void Updater::removeUnclaimedStagedCopies(int applications) const {
+// Staged copies that killed updaters left beside the app: folders of the user's under the
+// staged-copy names that no running updater claims. An updater killed after its swap left the
+// previous app there instead, a whole app of the team older than the one at the target: that one
+// is kept under a backup name. Anything else (a copy killed before its swap) is removed.
+void Updater::removeUnclaimedStagedCopies(const Handoff& handoff) const {
+  const int applications = handoff.applications.get();
   std::vector<std::string> names;
   try {
     names = DescriptorFiles::namesIn(applications);
   } catch (const std::system_error&) {
     return;
   }
+  std::optional<std::string> installed;
+  try {
+    installed = shortVersion(handoff.plan.target);
+  } catch (const std::exception&) {
+    installed.reset();
+  }
   const uid_t user = context_.locations.users->effectiveUserId();
+  const auto previousApplication = [&](const std::string& name) {
+    if (!installed) {
+      return false;
+    }
+    try {
+      const std::filesystem::path copy = handoff.plan.target.parent_path() / name;
+      const auto version = shortVersion(copy);
+      if (!version || UpdateManifestPolicy::compareVersions(*version, *installed) != -1) {
+        return false;
+      }
+      InstallationSecurity::validateCode(copy, update_wire::kApplicationIdentifier, handoff.team);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
   for (const std::string& name : names) {
     if (!isPrefixedUuidName(name, update_wire::kStagedCopyPrefix, ".app")) {
       continue;
@@ -288,7 +312,18 @@ void Updater::removeUnclaimedStagedCopies(int applications) const {
       continue;
     }
     try {
-      FolderClaim::removeUnclaimed(applications, name);
+      // Decided and renamed under the sweep's lock, so no other updater takes it meanwhile.
+      FolderClaim::removeUnclaimed(applications, name, [&](int) {
+        if (!previousApplication(name)) {
+          return true;
+        }
+        const std::string backup =
+            std::string(update_wire::kPreviousCopyPrefix) + context_.uuids->next() + ".app";
+        if (context_.files->renameWithin(applications, name, backup, RENAME_NOREPLACE)) {
+          syncApplications(applications);
+        }
+        return false;
+      });
     } catch (const std::exception&) {
       // Left for the next update; a hidden copy does not keep the app from working.
     }
@@ -302,7 +337,7 @@ void Updater::removeStaged(const Handoff& handoff) const {
     return;
   }
   try {
-    UpdateTreeFiles::remove(handoff.applications.get(), *handoff.stagedName);
+    DescriptorTree::remove(handoff.applications.get(), *handoff.stagedName);
   } catch (const std::exception&) {
     // A hidden copy left beside the app does not keep the app from working.
   }
@@ -315,7 +350,7 @@ void Updater::stageAndSwap(Handoff& handoff) {
   const int applications = handoff.applications.get();
   try {
     // Phase 3, staging and announcement.
-    removeUnclaimedStagedCopies(applications);
+    removeUnclaimedStagedCopies(handoff);
     if (plan.operation != UpdateInstallOperation::openExisting) {
       const std::string name =
           std::string(update_wire::kStagedCopyPrefix) + context_.uuids->next() + ".app";
@@ -335,7 +370,7 @@ void Updater::stageAndSwap(Handoff& handoff) {
         }
         UpdateTreeFiles::copyContents(candidate.get(), staged.get());
       } catch (const std::system_error&) {
-        throw UpdateFailure(kSecurityCheck);
+        throw UpdateFailure(update_text::kSecurityCheck);
       }
       // On disk before it can take the app's name, so a power loss after the swap never leaves
       // an empty or partial app at the target.
@@ -439,7 +474,7 @@ void Updater::undoAfterFailure(Handoff& handoff, bool applicationMayBeRunning) {
                                             RENAME_EXCHANGE);
       if (undone && holdsStagedCopy(handoff, *handoff.backupName)) {
         try {
-          UpdateTreeFiles::remove(applications, *handoff.backupName);
+          DescriptorTree::remove(applications, *handoff.backupName);
         } catch (const std::exception&) {
           // The failed copy stays hidden beside the restored app.
         }

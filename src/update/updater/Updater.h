@@ -61,7 +61,7 @@ class Updater {
   void undoAfterFailure(Handoff& handoff, bool applicationMayBeRunning);
   bool holdsStagedCopy(const Handoff& handoff, const std::string& name) const;
   void removeStaged(const Handoff& handoff) const;
-  void removeUnclaimedStagedCopies(int applications) const;
+  void removeUnclaimedStagedCopies(const Handoff& handoff) const;
 
   UpdaterContext context_;
 };

@@ -3,11 +3,6 @@
 
 namespace orlith {
 
-ActiveDownloads& ActiveDownloads::shared() {
-  static ActiveDownloads registry;
-  return registry;
-}
-
 void ActiveDownloads::insert(const std::string& id) {
   std::lock_guard lock(activeDownloadsLock_);
   activeDownloadRegistry_.insert(id);

@@ -1,5 +1,5 @@
-// The process-wide registry of downloads in progress, which the update client reads before it
-// restarts the app. Any thread.
+// The registry of downloads in progress, which the update client reads before it restarts the
+// app. The application context owns the process's one. Any thread.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +11,6 @@ namespace orlith {
 
 class ActiveDownloads {
  public:
-  static ActiveDownloads& shared();
-
   void insert(const std::string& id);
   void remove(const std::string& id);
   bool isEmpty() const;

@@ -5,11 +5,6 @@
 
 namespace orlith {
 
-PendingWorkspaceWindowCommands& PendingWorkspaceWindowCommands::shared() {
-  static PendingWorkspaceWindowCommands instance;
-  return instance;
-}
-
 bool PendingWorkspaceWindowCommands::enqueue(std::string_view type, std::int64_t sessionRevision,
                                              TimePoint now) {
   if (type != "billing-return" && type != "search")

@@ -1,5 +1,6 @@
-// The process-wide parking place for command types that found no tab (the window's tab limit
-// was reached); the next window of the same session takes them within 30 s.
+// The parking place for command types that found no tab (the window's tab limit was reached);
+// the next window of the same session takes them within 30 s. The application context owns the
+// process's one. Main thread only.
 #pragma once
 
 #include <chrono>
@@ -17,9 +18,6 @@ class PendingWorkspaceWindowCommands {
 
   static constexpr std::size_t kMaxParked = 2;
   static constexpr std::chrono::seconds kLifetime{30};
-
-  // The one instance of the process. Main thread only.
-  static PendingWorkspaceWindowCommands& shared();
 
   // Parks "billing-return" or "search" (any other type: false, nothing changes). Parked types
   // of another revision, or 30 s old, are dropped first. True when nothing was parked before

@@ -21,6 +21,7 @@
 #include "base/Uuid.h"
 #include "base/appearance/OrlithAppearancePreference.h"
 #include "session/DesktopDiagnostics.h"
+#include "workspace/surface/ActiveDownloads.h"
 #include "workspace/surface/LoadError.h"
 #include "workspace/surface/MainFrameActivations.h"
 #include "workspace/surface/NavigationPolicy.h"
@@ -58,6 +59,9 @@ struct SurfaceServices {
   UuidSource& uuids;
   Preferences& preferences;
   AppearanceSettings& appearance;
+  // The process's downloads in progress: the tab's view records its own there. Shared, as a
+  // download's record outlives its tab until the engine reports the download's end.
+  std::shared_ptr<ActiveDownloads> activeDownloads;
   std::function<void(std::string_view name, const DiagnosticsDetail& detail)> sendDiagnostics;
   // Opens an address with the desktop's default handler, result ignored.
   std::function<void(const std::string& uri)> openExternally;

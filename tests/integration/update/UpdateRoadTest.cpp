@@ -451,6 +451,44 @@ TEST_F(UpdateRoadTest, InstallerClientTellsALostServiceFromAnAnswer) {
   EXPECT_EQ(replies[5]["outcome"], "answer true");
 }
 
+// Every service the app starts is collected once it ends, whether its client was dropped after
+// an answer, after a cancel, or after the service went away on its own.
+TEST_F(UpdateRoadTest, NoDefunctServiceAfterThreeInstallAttempts) {
+  const auto app = applications_ / "Orlith.app";
+  makeApp(app, "1.0.0", nullptr, ORLITH_TEST_COORDINATOR_APP_PATH);
+  control_["origin"] = "https://127.0.0.1:1";
+  control_["mode"] = "attempts";
+  const pid_t child = start(app, Json::object());
+  ASSERT_TRUE(waitFor([&] { return results().size() == 3; }, 60s))
+      << test::readFile(home_ / "results.log");
+  const auto service = runningPrograms("OrlithUpdateInstaller");
+  ASSERT_FALSE(service.empty());
+  for (const pid_t pid : service) {
+    ::kill(pid, SIGKILL);
+  }
+  test::writeFile(home_ / "ended", "");
+  ASSERT_TRUE(waitFor([&] { return results().size() == 4; }, 60s))
+      << test::readFile(home_ / "results.log");
+  for (const Json& line : results()) {
+    EXPECT_NE(line["outcome"], "The update installer could not be started.") << line.dump();
+  }
+  // The app's children, each with its state: a Z is a service nobody collected.
+  const auto children = [&] {
+    std::string found;
+    for (const pid_t pid : testing::descendantsOf(child)) {
+      const std::string stat = test::readFile("/proc/" + std::to_string(pid) + "/stat");
+      const std::size_t end = stat.rfind(')');
+      if (end != std::string::npos) {
+        found += std::to_string(pid) + stat.substr(end + 1, 3);
+      }
+    }
+    return found;
+  };
+  EXPECT_TRUE(waitFor([&] { return children().empty(); }, 20s)) << children();
+  test::writeFile(home_ / "go", "");
+  ::waitpid(child, nullptr, 0);
+}
+
 // A service bundle sealed by another team breaks the app's own seal, which covers its nested
 // bundles: the client is refused before any process is started.
 TEST_F(UpdateRoadTest, InstallerClientWithAServiceOfAnotherTeamIsRefusedBeforeAnyProcessStarts) {

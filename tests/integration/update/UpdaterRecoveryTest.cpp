@@ -337,6 +337,50 @@ TEST_F(UpdaterRecoveryTest, AKilledUpdatersStagedCopyIsGoneAfterTheNextUpdate) {
   EXPECT_TRUE(std::filesystem::exists(applications_ / runningName));
 }
 
+struct LeftCopyCase {
+  const char* name;
+  const char* version;
+  bool kept;
+};
+
+void PrintTo(const LeftCopyCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class UpdaterLeftCopyTest : public UpdaterRecoveryTest,
+                            public ::testing::WithParamInterface<LeftCopyCase> {};
+
+// An updater killed between its swap and the backup's rename leaves the previous app under its
+// staged name, unclaimed, older than the app at the target: the next update keeps it as a backup.
+// One killed before its swap leaves the newer candidate there, which goes.
+TEST_P(UpdaterLeftCopyTest, NextUpdateKeepsOnlyAPreviousApp) {
+  const LeftCopyCase& c = GetParam();
+  const std::string left = ".Orlith-update-33333333-3333-4333-8333-333333333333.app";
+  makeApp(applications_ / left, c.version);
+  const auto leftIdentity = InstallationSecurity::directoryIdentity(applications_ / left);
+
+  ASSERT_EQ(run(LaunchBehaviour::start), "");
+  EXPECT_EQ(versionAt(target_), "1.0.0");
+  EXPECT_FALSE(std::filesystem::exists(applications_ / left));
+  std::vector<std::string> keptAs;
+  for (const std::string& name : applicationsFolder()) {
+    if (name.starts_with(update_wire::kPreviousCopyPrefix) &&
+        InstallationSecurity::directoryIdentity(applications_ / name) == leftIdentity) {
+      keptAs.push_back(name);
+    }
+  }
+  ASSERT_EQ(keptAs.size(), c.kept ? 1u : 0u);
+  if (c.kept) {
+    EXPECT_NO_THROW(InstallationSecurity::validateCandidate(applications_ / keptAs[0], c.version,
+                                                            team_.team(), locations_));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, UpdaterLeftCopyTest,
+                         ::testing::Values(LeftCopyCase{"PreviousAppAfterTheSwap", "0.8.0", true},
+                                           LeftCopyCase{"CandidateBeforeTheSwap", "1.1.0", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The staged copy is on disk before it takes the app's name, and the folder's new names are on
 // disk after the swap and after the backup is named.
 TEST_F(UpdaterRecoveryTest, SwapIsSyncedBeforeAndAfterInOrder) {

@@ -235,5 +235,22 @@ TEST(AppDelegateReopen, PresentsOpenMainAndSettingsWindowsOldestFirst) {
     EXPECT_EQ(AppDelegate::planReopen(c.windows), c.plan) << c.name;
 }
 
+TEST(AppDelegateClose, ClosingTheLastOpenMainWindowEndsTheApp) {
+  using Kind = ReopenWindow::Kind;
+  struct Case {
+    const char* name;
+    std::vector<ReopenWindow> others;
+    bool ends;
+  } cases[] = {
+      {"no other window", {}, true},
+      {"another main window", {{Kind::main}}, false},
+      {"another one minimized", {{Kind::main, true, true}}, false},
+      {"other main windows closed", {{Kind::main, false}, {Kind::main, false}}, true},
+      {"settings and a panel open", {{Kind::settings}, {Kind::other}}, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(AppDelegate::closingEndsApplication(c.others), c.ends) << c.name;
+}
+
 }  // namespace
 }  // namespace orlith

@@ -62,7 +62,11 @@ TEST_F(ApplicationContextTest, WindowsShareTheProcessInstancesAndFollowTheSessio
   EXPECT_EQ(&first.hub, &second.hub);
   EXPECT_EQ(&first.claimedWindows, &second.claimedWindows);
   EXPECT_EQ(&first.pendingWindowCommands, &second.pendingWindowCommands);
+  EXPECT_EQ(&first.pendingWindowCommands, &context->pendingWindowCommands());
   EXPECT_EQ(&first.preferences, &preferences_);
+  // Every tab records its downloads where the update client looks before a restart.
+  EXPECT_EQ(first.makeSurfaceServices().activeDownloads.get(), &context->activeDownloads());
+  EXPECT_EQ(second.makeSurfaceServices().activeDownloads.get(), &context->activeDownloads());
   EXPECT_EQ(first.session, second.session);
   EXPECT_FALSE(context->updates().isInstallerBundled());
 

@@ -69,6 +69,7 @@ class CoordinatorTest : public ::testing::Test {
                              uuids_,
                              preferences_,
                              appearance_,
+                             std::make_shared<ActiveDownloads>(),
                              [this](std::string_view name, const DiagnosticsDetail& detail) {
                                events_.push_back({std::string(name), detail});
                              },

@@ -1,6 +1,8 @@
 // The panel's popover, its following of the snapshot, its closing ways and its focus.
 #include "update/client/gtk/UpdatePopoverController.h"
 
+#include "ui/AccessibleParts.h"
+
 namespace orlith {
 
 UpdatePopoverController::UpdatePopoverController(UpdateIndicatorModel& model) : model_(model) {
@@ -8,6 +10,7 @@ UpdatePopoverController::UpdatePopoverController(UpdateIndicatorModel& model) : 
   popover_.set_autohide(true);
   popover_.set_position(Gtk::PositionType::BOTTOM);
   popover_.set_child(content_);
+  exposeAsGroup(popover_);
   content_.closeAction = [this] { close(); };
   content_.primaryAction = [this] { model_.performPrimaryAction(); };
 

@@ -1,4 +1,4 @@
-// The process-wide providers behind SurfaceServices.
+// The desktop's providers behind a tab's services.
 #include "workspace/surface/gtk/DesktopSurfaceServices.h"
 
 #include <gio/gio.h>
@@ -15,23 +15,6 @@ DesktopSurfaceServices::DesktopSurfaceServices()
   } catch (const std::runtime_error&) {
     // Without a watch the copy is still brought up to date before each change is written.
   }
-}
-
-DesktopSurfaceServices& DesktopSurfaceServices::shared() {
-  static DesktopSurfaceServices services;
-  return services;
-}
-
-SurfaceServices DesktopSurfaceServices::services() {
-  return SurfaceServices{clock_,
-                         scheduler_,
-                         uuids_,
-                         preferences_,
-                         appearance_,
-                         {},
-                         &DesktopSurfaceServices::openExternally,
-                         {},
-                         {}};
 }
 
 void DesktopSurfaceServices::openExternally(const std::string& uri) {

@@ -1,6 +1,6 @@
-// The process's own providers of what a workspace tab uses: clocks and timers on the main
-// loop, UUIDs, the preferences file (following other processes' writes), the desktop's
-// appearance and its URL handler.
+// The desktop's providers of what a workspace tab uses: clocks and timers on the main loop,
+// UUIDs, the preferences file (following other processes' writes), the desktop's appearance and
+// its URL handler. The composition root makes one and hands it down.
 #pragma once
 
 #include <memory>
@@ -11,30 +11,27 @@
 #include "base/appearance/OrlithAppearancePreference.h"
 #include "platform/glib/GlibFileWatch.h"
 #include "platform/glib/GlibScheduler.h"
-#include "workspace/surface/WorkspaceSurfaceCoordinator.h"
 #include "workspace/surface/gtk/PortalAppearanceEnvironment.h"
 
 namespace orlith {
 
 class DesktopSurfaceServices {
  public:
-  // Made on first use on the main thread; lives for the process.
-  static DesktopSurfaceServices& shared();
+  // On the main thread. One per process: a second preferences object on the same file would
+  // lose writes.
+  DesktopSurfaceServices();
+  DesktopSurfaceServices(const DesktopSurfaceServices&) = delete;
+  DesktopSurfaceServices& operator=(const DesktopSurfaceServices&) = delete;
 
   Clock& clock() { return clock_; }
   Scheduler& scheduler() { return scheduler_; }
   UuidSource& uuids() { return uuids_; }
   Preferences& preferences() { return preferences_; }
   AppearanceSettings& appearance() { return appearance_; }
-  // Diagnostics and the cookie bootstrap are left for the caller to add.
-  SurfaceServices services();
-
   // Opens `uri` with the desktop's default handler; the result is not awaited.
   static void openExternally(const std::string& uri);
 
  private:
-  DesktopSurfaceServices();
-
   SystemClock clock_;
   GlibScheduler scheduler_;
   RandomUuidSource uuids_;

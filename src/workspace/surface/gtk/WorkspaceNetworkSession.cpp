@@ -1,75 +1,34 @@
 // Builds the network session the tabs share and pins the stand-in's certificate in local builds.
 #include "workspace/surface/gtk/WorkspaceNetworkSession.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <system_error>
 
 #include "OrlithBuildConfig.h"
-#include "base/files/DescriptorFiles.h"
-#include "base/files/DescriptorTree.h"
-#include "base/files/UniqueFd.h"
-#include "workspace/surface/RuntimeWebFolder.h"
+#include "workspace/surface/WebStorageLayout.h"
 #include "workspace/surface/gtk/WebProcessExtensions.h"
 
 namespace orlith {
 
-namespace {
-
-// Earlier versions kept the jar, the session cookie in it, among the lasting website data.
-void removeLegacyCookieJar(const std::filesystem::path& dataDirectory) {
-  const std::string jar = (dataDirectory / WorkspaceNetworkSession::kCookieJarName).string();
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-    std::error_code ignored;
-    std::filesystem::remove(jar + suffix, ignored);
-  }
-}
-
-// Earlier versions kept the HTTP cache on disk, and with it the session cookie of every reply
-// that renewed it. Nothing in the folder is followed through a link.
-void removeLegacyCache(const std::filesystem::path& cacheDirectory) {
-  const UniqueFd folder = DescriptorFiles::openDirectory(cacheDirectory.string());
-  if (!folder)
-    return;
-  try {
-    DescriptorTree::remove(folder.get(), WorkspaceNetworkSession::kEngineCacheName);
-  } catch (const std::system_error&) {
-    // What cannot be removed now is tried again at the next start; the engine stores nothing
-    // more there.
-  }
-}
-
-}  // namespace
-
 WorkspaceNetworkSession::WorkspaceNetworkSession(const Configuration& configuration) {
-  DescriptorFiles::makeFolderChain(configuration.dataDirectory, 0700);
-  removeLegacyCookieJar(configuration.dataDirectory);
-  removeLegacyCache(configuration.cacheDirectory);
-  // Checked before the session is made: the engine takes its cache folder only when the session
-  // is made.
-  const std::optional<std::filesystem::path> runtimeWeb =
-      RuntimeWebFolder::open(configuration.runtimeDirectory);
+  // Settled before the session is made: the engine takes its cache folder only then.
+  const WebStorageLayout layout = WebStorageLayout::prepare(
+      {configuration.dataDirectory, configuration.cacheDirectory, configuration.runtimeDirectory});
   // In memory the cache is bounded to tens of megabytes (the document browser's share of the
-  // folder's free space); without such a folder the engine caches nothing on disk.
+  // folder's free space); with the disk cache off the engine caches nothing on disk.
   webkit_web_context_set_cache_model(
       webkit_web_context_get_default(),
-      runtimeWeb ? WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  std::filesystem::path cacheDirectory = configuration.cacheDirectory;
-  if (runtimeWeb) {
-    cacheDirectory = *runtimeWeb / kCacheFolderName;
-  } else {
-    DescriptorFiles::makeFolderChain(cacheDirectory, 0700);
-  }
+      layout.diskCache == WebStorageLayout::DiskCache::inRuntimeFolder
+          ? WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER
+          : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   session_ = adoptObject(
-      webkit_network_session_new(configuration.dataDirectory.c_str(), cacheDirectory.c_str()));
+      webkit_network_session_new(layout.dataDirectory.c_str(), layout.cacheDirectory.c_str()));
   webkit_network_session_set_tls_errors_policy(session_.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
   // Without a file the cookie manager keeps cookies in memory; the session store installs the
   // session cookie from the keyring before a tab's first load either way.
-  if (runtimeWeb) {
+  if (layout.cookieJar) {
     webkit_cookie_manager_set_persistent_storage(
-        webkit_network_session_get_cookie_manager(session_.get()),
-        (*runtimeWeb / kCookieJarName).c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        webkit_network_session_get_cookie_manager(session_.get()), layout.cookieJar->c_str(),
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
   if (configuration.pinnedCertificate.empty())
     return;
@@ -110,22 +69,19 @@ void WorkspaceNetworkSession::releaseWarmView() {
   warmView_ = nullptr;
 }
 
-WorkspaceNetworkSession& WorkspaceNetworkSession::shared() {
-  static WorkspaceNetworkSession session([] {
-    Configuration configuration;
-    configuration.dataDirectory = std::filesystem::path(g_get_user_data_dir()) / "orlith" / "web";
-    configuration.cacheDirectory = std::filesystem::path(g_get_user_cache_dir()) / "orlith" / "web";
-    // Not g_get_user_runtime_dir(): without the variable it falls back to the cache folder, which
-    // is on disk.
-    if (const char* runtime = g_getenv("XDG_RUNTIME_DIR"))
-      configuration.runtimeDirectory = runtime;
-    if (build::kOriginIsLocal) {
-      configuration.pinnedCertificate = build::kDevCertificatePath;
-      configuration.pinnedHosts = {"127.0.0.1", "localhost"};
-    }
-    return configuration;
-  }());
-  return session;
+WorkspaceNetworkSession::Configuration WorkspaceNetworkSession::userConfiguration() {
+  Configuration configuration;
+  configuration.dataDirectory = std::filesystem::path(g_get_user_data_dir()) / "orlith" / "web";
+  configuration.cacheDirectory = std::filesystem::path(g_get_user_cache_dir()) / "orlith" / "web";
+  // Not g_get_user_runtime_dir(): without the variable it falls back to the cache folder, which
+  // is on disk.
+  if (const char* runtime = g_getenv("XDG_RUNTIME_DIR"))
+    configuration.runtimeDirectory = runtime;
+  if (build::kOriginIsLocal) {
+    configuration.pinnedCertificate = build::kDevCertificatePath;
+    configuration.pinnedHosts = {"127.0.0.1", "localhost"};
+  }
+  return configuration;
 }
 
 }  // namespace orlith

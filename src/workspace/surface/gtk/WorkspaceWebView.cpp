@@ -1,27 +1,33 @@
 // Constructs the tab's WebKitWebView and translates its signals for the coordinator; it decides
-// nothing itself. Every closure handed to GLib holds the engine weakly.
+// nothing itself. The page dialogs, the microphone question and the downloads are handed to
+// classes of their own. Every closure handed to GLib holds the engine weakly.
 #include "workspace/surface/gtk/WorkspaceWebView.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <coroutine>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "base/BundleInfo.h"
-#include "base/LocalizedStrings.h"
 #include "base/appearance/OrlithPalette.h"
 #include "session/OrlithWire.h"
-#include "workspace/surface/DownloadDestination.h"
-#include "workspace/surface/PageTitle.h"
+#include "workspace/surface/gtk/DownloadRecorder.h"
 #include "workspace/surface/gtk/GdkColour.h"
+#include "workspace/surface/gtk/MicrophonePrompt.h"
+#include "workspace/surface/gtk/ScriptDialogs.h"
 #include "workspace/surface/gtk/WebProcessExtensions.h"
 
 namespace orlith {
 namespace {
+
+// The view reads by its page, the tab's title, rather than by the engine's class name.
+void nameByPage(WebKitWebView* view, const WorkspaceModel& model) {
+  gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 model.pageTitle().c_str(), -1);
+}
 
 struct ScriptCall {
   bool done = false;
@@ -173,57 +179,6 @@ void answer(WebKitPolicyDecision* decision, PolicyDecision outcome) {
   webkit_policy_decision_ignore(decision);
 }
 
-// The desktop has no notice of a finished download; it learns of the file as a recent one.
-void addToRecentFiles(const std::filesystem::path& file, const char* uri) {
-  GCharPtr contentType(g_content_type_guess(file.c_str(), nullptr, 0, nullptr));
-  GCharPtr mimeType(contentType ? g_content_type_get_mime_type(contentType.get()) : nullptr);
-  std::string mime = mimeType ? mimeType.get() : "application/octet-stream";
-  std::string appName(kProductTitle);
-  const char* program = g_get_prgname();
-  std::string appExec = std::string(program ? program : "orlith") + " %u";
-  GtkRecentData data{};
-  data.mime_type = mime.data();
-  data.app_name = appName.data();
-  data.app_exec = appExec.data();
-  gtk_recent_manager_add_full(gtk_recent_manager_get_default(), uri, &data);
-}
-
-// The desktop's notice that a download was not saved where it should be.
-void sendDesktopNotice(const DownloadProblem& problem) {
-  GApplication* application = g_application_get_default();
-  if (!application) {
-    g_message("%s: %s", problem.title().c_str(), problem.body().c_str());
-    return;
-  }
-  auto notification = adoptObject(g_notification_new(problem.title().c_str()));
-  g_notification_set_body(notification.get(), problem.body().c_str());
-  g_notification_set_priority(notification.get(), G_NOTIFICATION_PRIORITY_HIGH);
-  g_application_send_notification(application, nullptr, notification.get());
-}
-
-ScriptDialogKind scriptDialogKindOf(WebKitScriptDialog* dialog) {
-  switch (webkit_script_dialog_get_dialog_type(dialog)) {
-    case WEBKIT_SCRIPT_DIALOG_ALERT:
-      return ScriptDialogKind::alert;
-    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-      return ScriptDialogKind::confirm;
-    case WEBKIT_SCRIPT_DIALOG_PROMPT:
-      return ScriptDialogKind::prompt;
-    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-      break;
-  }
-  return ScriptDialogKind::beforeUnload;
-}
-
-// No, nothing, or leave the page: what an unanswered question means.
-void answerInertly(WebKitScriptDialog* dialog) {
-  const auto type = webkit_script_dialog_get_dialog_type(dialog);
-  if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM)
-    webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
-  else if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
-    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-}
-
 // Connected after the engine's own handlers and never disconnected: once those are gone (the
 // view dismantled), the page still gets an answer to every request, and every answer is no.
 void connectInertAnswers(WebKitWebView* view) {
@@ -237,7 +192,7 @@ void connectInertAnswers(WebKitWebView* view) {
   g_signal_connect(
       view, "script-dialog",
       G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer) -> gboolean {
-        answerInertly(dialog);
+        ScriptDialogs::answerInertly(dialog);
         return TRUE;
       }),
       nullptr);
@@ -345,22 +300,6 @@ class WorkspaceWebView::Engine final : public WebEngineView,
   }
 
  private:
-  struct DownloadRecord {
-    DownloadRecord(UuidSource& uuids, std::filesystem::path folder, Weak owner,
-                   std::function<void(const DownloadProblem&)> notify)
-        : destination(ActiveDownloads::shared(), uuids),
-          folder(std::move(folder)),
-          owner(std::move(owner)),
-          notify(std::move(notify)) {}
-    DownloadDestination destination;
-    std::filesystem::path folder;
-    Weak owner;
-    std::function<void(const DownloadProblem&)> notify;
-    std::string fileName;
-    bool failed = false;
-  };
-  using RecordHandle = std::shared_ptr<DownloadRecord>;
-
   static Task<std::optional<Json>> runScript(Weak weak, std::string source,
                                              std::optional<Json> arguments, ScriptWorld world);
 
@@ -381,11 +320,7 @@ class WorkspaceWebView::Engine final : public WebEngineView,
   void updateHostVisibility();
   void appearanceChanged();
   void print();
-  void showScriptDialog(WebKitScriptDialog* dialog, ScriptDialogKind kind);
-  void askAboutMicrophone(WebKitPermissionRequest* request);
-  void answerMicrophone(std::optional<bool> allowed);
   GtkWindow* hostWindow() const;
-  void notifyDownloadProblem(const DownloadProblem& problem) const;
 
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data);
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
@@ -412,14 +347,10 @@ class WorkspaceWebView::Engine final : public WebEngineView,
   static void onMapChanged(GtkWidget*, gpointer data);
   static void onToplevelState(GObject*, GParamSpec*, gpointer data);
   static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data);
-  static gboolean onDecideDestination(WebKitDownload* download, gchar* suggested, gpointer data);
-  static void onDownloadFailed(WebKitDownload*, GError*, gpointer data);
-  static void onDownloadFinished(WebKitDownload* download, gpointer data);
 
   WebKitNetworkSession* session_;
   std::shared_ptr<WorkspaceModel> model_;
   WorkspaceWebViewOptions options_;
-  UuidSource* uuids_ = nullptr;
   AppearanceSettings* appearance_ = nullptr;
   sigc::connection appearanceConnection_;
   GObjectPtr<GCancellable> cancellable_;
@@ -428,12 +359,10 @@ class WorkspaceWebView::Engine final : public WebEngineView,
   GObjectPtr<GtkWidget> container_;
   std::shared_ptr<WorkspaceSurfaceCoordinator> coordinator_;
   std::vector<std::pair<GObjectPtr<GObject>, gulong>> connections_;
-  std::vector<GObjectPtr<WebKitDownload>> downloads_;
-  // Script dialogs shown and not yet answered, with their windows.
-  std::vector<std::pair<WebKitScriptDialog*, GtkWindow*>> openDialogs_;
-  // Microphone requests waiting for the person's one answer, and the question's window.
-  std::vector<GObjectPtr<WebKitPermissionRequest>> microphoneRequests_;
-  GtkWindow* microphoneQuestion_ = nullptr;
+  ScriptDialogs dialogs_;
+  // Made at the start, with what the tab's services give.
+  std::unique_ptr<MicrophonePrompt> microphone_;
+  std::unique_ptr<DownloadRecorder> downloads_;
   GdkToplevel* watchedToplevel_ = nullptr;
   WorkspaceSurfaceCoordinator::NavigationId navigation_ = 0;
   bool navigationFailed_ = false;
@@ -474,14 +403,18 @@ Task<std::optional<Json>> WorkspaceWebView::Engine::runScript(Weak weak, std::st
 }
 
 void WorkspaceWebView::Engine::start(SurfaceServices services, SurfaceSession surfaceSession) {
-  uuids_ = &services.uuids;
   appearance_ = &services.appearance;
   if (options_.downloadsFolder.empty())
     options_.downloadsFolder = userDownloadsFolder();
   if (options_.appVersion.empty())
     options_.appVersion = BundleInfo::main().appVersion();
-  if (!options_.notifyDownloadProblem)
-    options_.notifyDownloadProblem = sendDesktopNotice;
+  downloads_ = std::make_unique<DownloadRecorder>(
+      DownloadRecorder::Dependencies{services.activeDownloads, services.uuids,
+                                     options_.downloadsFolder, options_.notifyDownloadProblem});
+  microphone_ = std::make_unique<MicrophonePrompt>([weak = weak_from_this()](bool allowed) {
+    if (auto self = weak.lock())
+      self->coordinator_->microphoneAnswered(allowed);
+  });
   if (!services.print) {
     Weak weak = weak_from_this();
     services.print = [weak] {
@@ -565,6 +498,7 @@ void WorkspaceWebView::Engine::start(SurfaceServices services, SurfaceSession su
 
   const char* title = webkit_web_view_get_title(view_.get());
   coordinator_->titleChanged(title ? std::optional<std::string>(title) : std::nullopt);
+  nameByPage(view_.get(), *model_);
   // GNetworkMonitor reports only changes; the first state is read here.
   coordinator_->networkChanged(g_network_monitor_get_network_available(monitor));
   coordinator_->setFrameGuard(WebProcessExtensions::isInstalled() ? FrameGuard::present
@@ -583,16 +517,11 @@ void WorkspaceWebView::Engine::dismantle() {
   for (auto& [instance, id] : connections_)
     g_signal_handler_disconnect(instance.get(), id);
   connections_.clear();
-  // Each download's record cleans up after itself when the engine reports the cancel.
-  for (auto& download : std::exchange(downloads_, {}))
-    webkit_download_cancel(download.get());
-  for (auto& [dialog, window] : std::exchange(openDialogs_, {})) {
-    answerInertly(dialog);
-    webkit_script_dialog_close(dialog);
-    webkit_script_dialog_unref(dialog);
-    gtk_window_destroy(window);
-  }
-  answerMicrophone(std::nullopt);
+  if (downloads_)
+    downloads_->cancelAll();
+  dialogs_.closeAll();
+  if (microphone_)
+    microphone_->answerAll(std::nullopt);
   if (view_) {
     webkit_web_view_stop_loading(view_.get());
     const std::string world(kReadinessWorldName);
@@ -671,6 +600,7 @@ void WorkspaceWebView::Engine::onTitle(GObject* object, GParamSpec*, gpointer da
     return;
   const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(object));
   self->coordinator_->titleChanged(title ? std::optional<std::string>(title) : std::nullopt);
+  nameByPage(WEBKIT_WEB_VIEW(object), *self->model_);
 }
 
 void WorkspaceWebView::Engine::onUri(GObject*, GParamSpec*, gpointer data) {
@@ -766,7 +696,7 @@ gboolean WorkspaceWebView::Engine::onPermission(WebKitWebView*, WebKitPermission
         webkit_permission_request_allow(request);
         return TRUE;
       case MediaCaptureDecision::ask:
-        self->askAboutMicrophone(request);
+        self->microphone_->ask(self->hostWindow(), request);
         return TRUE;
       case MediaCaptureDecision::deny:
         break;
@@ -779,12 +709,12 @@ gboolean WorkspaceWebView::Engine::onPermission(WebKitWebView*, WebKitPermission
 gboolean WorkspaceWebView::Engine::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog,
                                                   gpointer data) {
   auto self = live(data);
-  const ScriptDialogKind kind = scriptDialogKindOf(dialog);
+  const ScriptDialogKind kind = ScriptDialogs::kindOf(dialog);
   if (!self || self->coordinator_->decideScriptDialog(kind) != ScriptDialogDecision::show) {
-    answerInertly(dialog);
+    ScriptDialogs::answerInertly(dialog);
     return TRUE;
   }
-  self->showScriptDialog(dialog, kind);
+  self->dialogs_.show(self->hostWindow(), dialog, kind);
   return TRUE;
 }
 
@@ -814,108 +744,6 @@ gboolean WorkspaceWebView::Engine::onInput(GtkEventControllerLegacy*, GdkEvent* 
 GtkWindow* WorkspaceWebView::Engine::hostWindow() const {
   GtkRoot* root = gtk_widget_get_root(container_.get());
   return GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
-}
-
-void WorkspaceWebView::Engine::showScriptDialog(WebKitScriptDialog* dialog, ScriptDialogKind kind) {
-  GtkWidget* window = gtk_message_dialog_new(
-      hostWindow(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      kind == ScriptDialogKind::alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
-      "%s", webkit_script_dialog_get_message(dialog));
-  gtk_window_set_title(GTK_WINDOW(window), std::string(kProductTitle).c_str());
-  if (kind != ScriptDialogKind::alert)
-    gtk_dialog_add_button(GTK_DIALOG(window), localizedString("Cancel").c_str(),
-                          GTK_RESPONSE_CANCEL);
-  gtk_dialog_add_button(GTK_DIALOG(window), localizedString("OK").c_str(), GTK_RESPONSE_OK);
-  gtk_dialog_set_default_response(GTK_DIALOG(window), GTK_RESPONSE_OK);
-  GtkWidget* entry = nullptr;
-  if (kind == ScriptDialogKind::prompt) {
-    entry = gtk_entry_new();
-    const char* text = webkit_script_dialog_prompt_get_default_text(dialog);
-    gtk_editable_set_text(GTK_EDITABLE(entry), text ? text : "");
-    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-    gtk_box_append(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(window))), entry);
-  }
-  webkit_script_dialog_ref(dialog);
-  openDialogs_.emplace_back(dialog, GTK_WINDOW(window));
-  struct Pending {
-    Weak engine;
-    WebKitScriptDialog* dialog;
-    GtkWidget* entry;
-  };
-  g_signal_connect_data(
-      window, "response", G_CALLBACK(+[](GtkDialog* window, int response, gpointer data) {
-        auto* pending = static_cast<Pending*>(data);
-        auto self = pending->engine.lock();
-        if (!self)
-          return;
-        auto open = std::find_if(self->openDialogs_.begin(), self->openDialogs_.end(),
-                                 [&](const auto& item) { return item.first == pending->dialog; });
-        if (open == self->openDialogs_.end())
-          return;
-        self->openDialogs_.erase(open);
-        const bool accepted = response == GTK_RESPONSE_OK;
-        answerInertly(pending->dialog);
-        if (webkit_script_dialog_get_dialog_type(pending->dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM)
-          webkit_script_dialog_confirm_set_confirmed(pending->dialog, accepted);
-        if (accepted && pending->entry)
-          webkit_script_dialog_prompt_set_text(pending->dialog,
-                                               gtk_editable_get_text(GTK_EDITABLE(pending->entry)));
-        webkit_script_dialog_close(pending->dialog);
-        webkit_script_dialog_unref(pending->dialog);
-        gtk_window_destroy(GTK_WINDOW(window));
-      }),
-      new Pending{weak_from_this(), dialog, entry},
-      [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
-  gtk_window_present(GTK_WINDOW(window));
-}
-
-void WorkspaceWebView::Engine::askAboutMicrophone(WebKitPermissionRequest* request) {
-  microphoneRequests_.push_back(retainObject(request));
-  if (microphoneQuestion_)
-    return;
-  GtkWidget* window = gtk_message_dialog_new(
-      hostWindow(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
-      localizedString("Allow the workspace to use your microphone?").c_str());
-  gtk_message_dialog_format_secondary_text(
-      GTK_MESSAGE_DIALOG(window), "%s",
-      localizedString("Orlith remembers your answer for every workspace tab.").c_str());
-  gtk_window_set_title(GTK_WINDOW(window), std::string(kProductTitle).c_str());
-  gtk_dialog_add_button(GTK_DIALOG(window), localizedString("Don’t Allow").c_str(),
-                        GTK_RESPONSE_REJECT);
-  gtk_dialog_add_button(GTK_DIALOG(window), localizedString("Allow").c_str(), GTK_RESPONSE_ACCEPT);
-  microphoneQuestion_ = GTK_WINDOW(window);
-  g_signal_connect_data(
-      window, "response", G_CALLBACK(+[](GtkDialog*, int response, gpointer data) {
-        auto self = static_cast<Weak*>(data)->lock();
-        if (!self)
-          return;
-        std::optional<bool> allowed;
-        if (response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_REJECT)
-          allowed = response == GTK_RESPONSE_ACCEPT;
-        if (allowed)
-          self->coordinator_->microphoneAnswered(*allowed);
-        self->answerMicrophone(allowed.value_or(false));
-      }),
-      new Weak(weak_from_this()), [](gpointer data, GClosure*) { delete static_cast<Weak*>(data); },
-      GConnectFlags(0));
-  gtk_window_present(GTK_WINDOW(window));
-}
-
-void WorkspaceWebView::Engine::answerMicrophone(std::optional<bool> allowed) {
-  for (auto& request : std::exchange(microphoneRequests_, {})) {
-    if (allowed.value_or(false))
-      webkit_permission_request_allow(request.get());
-    else
-      webkit_permission_request_deny(request.get());
-  }
-  if (GtkWindow* window = std::exchange(microphoneQuestion_, nullptr))
-    gtk_window_destroy(window);
-}
-
-void WorkspaceWebView::Engine::notifyDownloadProblem(const DownloadProblem& problem) const {
-  if (options_.notifyDownloadProblem)
-    options_.notifyDownloadProblem(problem);
 }
 
 gboolean WorkspaceWebView::Engine::onUserMessage(WebKitWebView*, WebKitUserMessage* message,
@@ -988,71 +816,7 @@ void WorkspaceWebView::Engine::onDownloadStarted(WebKitNetworkSession*, WebKitDo
     webkit_download_cancel(download);
     return;
   }
-  // The handlers hold the record, not the view: it cleans up also after the view is gone.
-  auto record = std::make_shared<DownloadRecord>(*self->uuids_, self->options_.downloadsFolder,
-                                                 self, self->options_.notifyDownloadProblem);
-  auto connectRecord = [&](const char* signal, GCallback callback) {
-    g_signal_connect_data(
-        download, signal, callback, new RecordHandle(record),
-        [](gpointer handle, GClosure*) { delete static_cast<RecordHandle*>(handle); },
-        GConnectFlags(0));
-  };
-  connectRecord("decide-destination", G_CALLBACK(onDecideDestination));
-  connectRecord("failed", G_CALLBACK(onDownloadFailed));
-  connectRecord("finished", G_CALLBACK(onDownloadFinished));
-  self->downloads_.push_back(retainObject(download));
-}
-
-gboolean WorkspaceWebView::Engine::onDecideDestination(WebKitDownload* download, gchar* suggested,
-                                                       gpointer data) {
-  auto& record = **static_cast<RecordHandle*>(data);
-  record.fileName = DownloadDestination::sanitisedFileName(suggested ? suggested : "");
-  try {
-    auto payload = record.destination.stage(record.folder, suggested ? suggested : "");
-    webkit_download_set_allow_overwrite(download, FALSE);
-    webkit_download_set_destination(download, payload.c_str());
-  } catch (const std::exception&) {
-    // Nowhere to write: the download ends here, and its failure report cleans up. The person
-    // hears of it rather than finding nothing.
-    record.failed = true;
-    webkit_download_cancel(download);
-    if (record.notify)
-      record.notify({record.fileName, std::nullopt});
-  }
-  return TRUE;
-}
-
-void WorkspaceWebView::Engine::onDownloadFailed(WebKitDownload*, GError* error, gpointer data) {
-  auto& record = **static_cast<RecordHandle*>(data);
-  const bool wasFailed = std::exchange(record.failed, true);
-  record.destination.discard();
-  // A cancel is the app's or the person's own; a file that could not be written is reported.
-  if (!wasFailed && error && error->domain == WEBKIT_DOWNLOAD_ERROR &&
-      error->code == WEBKIT_DOWNLOAD_ERROR_DESTINATION && record.notify)
-    record.notify({record.fileName, std::nullopt});
-}
-
-void WorkspaceWebView::Engine::onDownloadFinished(WebKitDownload* download, gpointer data) {
-  auto& record = **static_cast<RecordHandle*>(data);
-  if (!record.failed && record.destination.state() == DownloadDestination::State::staged) {
-    try {
-      auto placed = record.destination.finish();
-      GCharPtr uri(g_filename_to_uri(placed.c_str(), nullptr, nullptr));
-      if (uri)
-        addToRecentFiles(placed, uri.get());
-    } catch (const DownloadNotPlaced& kept) {
-      if (record.notify)
-        record.notify({record.fileName, kept.keptAt()});
-    } catch (const std::exception&) {
-      if (record.notify)
-        record.notify({record.fileName, std::nullopt});
-    }
-  } else {
-    record.destination.discard();
-  }
-  if (auto owner = record.owner.lock()) {
-    std::erase_if(owner->downloads_, [&](const auto& kept) { return kept.get() == download; });
-  }
+  self->downloads_->record(download);
 }
 
 WorkspaceWebView::WorkspaceWebView(WorkspaceNetworkSession& session,

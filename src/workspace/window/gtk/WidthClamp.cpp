@@ -3,9 +3,13 @@
 
 #include <algorithm>
 
+#include "ui/AccessibleParts.h"
+
 namespace orlith {
 
-WidthClamp::WidthClamp(int maximumWidth) : maximumWidth_(maximumWidth) {}
+WidthClamp::WidthClamp(int maximumWidth) : maximumWidth_(maximumWidth) {
+  exposeAsGroup(*this);
+}
 
 WidthClamp::~WidthClamp() {
   if (child_)

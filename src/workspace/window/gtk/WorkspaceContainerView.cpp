@@ -2,6 +2,7 @@
 #include "workspace/window/gtk/WorkspaceContainerView.h"
 
 #include "base/MainQueue.h"
+#include "ui/AccessibleParts.h"
 #include "workspace/window/WorkspaceContainerPresentation.h"
 #include "workspace/window/gtk/WorkspaceViewStyle.h"
 
@@ -23,6 +24,7 @@ WorkspaceContainerView::WorkspaceContainerView(Gtk::Widget& parent,
   canvas_.add_css_class(kCanvasClass);
   canvas_.set_hexpand(true);
   canvas_.set_vexpand(true);
+  exposeAsGroup(overlay_);
   overlay_.set_child(canvas_);
   overlay_.add_overlay(cover_);
   errorRevealer_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);

@@ -43,7 +43,9 @@ WorkspaceTabChipView::WorkspaceTabChipView()
   add_css_class(kWorkspaceTabChipClass);
   set_overflow(Gtk::Overflow::VISIBLE);
 
-  // The role must be set before the button has a parent: once shown, GTK keeps the old one.
+  // Roles must be set before the widgets are shown: once shown, GTK keeps the old ones. The chip
+  // is the tab, in the strip's tab list; its title button selects it.
+  g_object_set(gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_TAB, nullptr);
   g_object_set(titleButton_.gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_RADIO, nullptr);
   titleLabel_.set_ellipsize(Pango::EllipsizeMode::END);
   titleLabel_.set_single_line_mode(true);
@@ -130,6 +132,9 @@ void WorkspaceTabChipView::present() {
 
   titleLabel_.set_text(presentation_.displayTitle);
   titleButton_.set_tooltip_text(presentation_.displayTitle);
+  setLabel(*this, presentation_.displayTitle);
+  gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_SELECTED,
+                              presentation_.checked ? TRUE : FALSE, -1);
   setLabel(titleButton_, presentation_.displayTitle);
   gtk_accessible_update_state(
       GTK_ACCESSIBLE(titleButton_.gobj()), GTK_ACCESSIBLE_STATE_CHECKED,

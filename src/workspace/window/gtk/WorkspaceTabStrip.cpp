@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/AccessibleParts.h"
 #include "workspace/window/gtk/WorkspaceChromeStyle.h"
 
 namespace orlith {
@@ -25,7 +26,12 @@ Gtk::Allocation allocationOf(double x, double width, int y, int height) {
 // Holds every chip; the strip tells it where each goes. It clips only in the scrolling row.
 class WorkspaceTabStrip::ChipArea : public Gtk::Widget {
  public:
-  ChipArea() { set_overflow(Gtk::Overflow::VISIBLE); }
+  ChipArea() {
+    set_overflow(Gtk::Overflow::VISIBLE);
+    // Its tabs carry the names; without a label of its own GTK 4.8 would read it by its class.
+    WorkspaceChromeStyle::setAccessibleRole(*this, GTK_ACCESSIBLE_ROLE_TAB_LIST);
+    WorkspaceChromeStyle::setAccessibleLabel(*this, "");
+  }
   std::vector<std::pair<Gtk::Widget*, Gtk::Allocation>> layout;
 
  protected:
@@ -45,6 +51,7 @@ WorkspaceTabStrip::WorkspaceTabStrip(Actions actions, const Clock& clock)
   WorkspaceChromeStyle::install();
   add_css_class("orlith-tab-strip");
   set_overflow(Gtk::Overflow::VISIBLE);
+  exposeAsGroup(*this);
   area_->set_parent(*this);
 
   plus_.signal_clicked().connect([this] {

@@ -3,12 +3,15 @@
 // the process started ahead of it, when there is one.
 #include "workspace/window/gtk/WorkspaceTabSurfaces.h"
 
+#include "ui/AccessibleParts.h"
+
 namespace orlith {
 
 WorkspaceTabSurfaces::WorkspaceTabSurfaces(WorkspaceWindowServices& services,
                                            WorkspaceNetworkSession& network,
                                            WorkspaceWebViewOptions options)
     : services_(services), network_(network), options_(std::move(options)) {
+  exposeAsGroup(*this);
   set_hexpand(true);
   set_vexpand(true);
   host_ = std::make_unique<WorkspaceTabSurfaceHost>(

@@ -83,6 +83,32 @@ int probeClient(const std::filesystem::path& home, const std::filesystem::path& 
   return 0;
 }
 
+// Three install attempts, each with a client of its own that is then dropped: one answered,
+// one cancelled, one whose service the test ends. The program stays until the test has looked
+// at its children.
+int attemptInstalls(const std::filesystem::path& home, const std::filesystem::path& results) {
+  SystemClock clock;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string result;
+    try {
+      auto client = runOnMainContext(UpdateInstallerClient::connect(clock));
+      result = outcome(client->prepareCurrentApplication());
+      if (attempt == 1)
+        result += " / " + outcome(client->cancel("none"));
+      if (attempt == 2) {
+        append(results, Json{{"step", "end the service"}}.dump());
+        if (!waitForFile(home / "ended"))
+          return 1;
+        result += " / " + outcome(client->prepareCurrentApplication());
+      }
+    } catch (const std::exception& error) {
+      result = error.what();
+    }
+    append(results, Json{{"step", "attempt"}, {"outcome", result}}.dump());
+  }
+  return waitForFile(home / "go") ? 0 : 1;
+}
+
 }  // namespace
 
 int main() {
@@ -103,6 +129,9 @@ int main() {
   MainQueue::Installation installation(queue);
   if (control.value("mode", "") == "client") {
     return probeClient(home, results, control);
+  }
+  if (control.value("mode", "") == "attempts") {
+    return attemptInstalls(home, results);
   }
   GlibScheduler scheduler;
   SystemClock clock;

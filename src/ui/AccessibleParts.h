@@ -1,0 +1,18 @@
+// How layout widgets and the toolkit's own parts read on the accessibility bus. GTK 4.8 reads a
+// nameless generic widget or image by its class name, which a screen reader then speaks.
+#pragma once
+
+#include <gtkmm/widget.h>
+
+namespace orlith {
+
+// A plain layout container: a group, which has no name of its own. Call it before the widget is
+// first shown: GTK 4.8 keeps the role a widget had then.
+void exposeAsGroup(Gtk::Widget& widget);
+
+// The images a toolkit control made inside itself (an entry's indicators, a switcher's icons):
+// each read by its tooltip when it has one, otherwise kept off the bus, as the control around
+// it carries the name. Call it before the control is first shown.
+void nameToolkitImages(Gtk::Widget& control);
+
+}  // namespace orlith
