@@ -55,10 +55,27 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "the fixture project did not configure:\n${output}")
 endif()
 
+# The file system stamps times in ticks of a few milliseconds, and a file written in the tick the
+# last check passed in looks no newer than its stamp: the case's file is touched until it is.
+function(write_after_stamp path content)
+  file(WRITE "${path}" "${content}")
+  set(stamp "${build}/layers/checked.stamp")
+  if(NOT EXISTS "${stamp}")
+    return()
+  endif()
+  file(TIMESTAMP "${stamp}" stamped "%s%f" UTC)
+  file(TIMESTAMP "${path}" written "%s%f" UTC)
+  while(NOT written GREATER stamped)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 0.005)
+    file(TOUCH "${path}")
+    file(TIMESTAMP "${path}" written "%s%f" UTC)
+  endwhile()
+endfunction()
+
 set(failures)
 # check(<name> <file under src/> <content> PASS | FAIL <expected message>)
 function(check name file content outcome)
-  file(WRITE "${fixture}/src/${file}" "${content}")
+  write_after_stamp("${fixture}/src/${file}" "${content}")
   execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}" --target orlith_layers
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   string(REGEX REPLACE "[ \t\r\n]+" " " flat "${output}")
