@@ -11,7 +11,8 @@
 namespace orlith {
 
 // The file's bytes. A failure to open or read throws std::system_error with the errno value;
-// a file longer than maxSize throws it with EFBIG.
+// a file longer than maxSize throws it with EFBIG, and anything but a regular file (a link to one
+// is followed) with EISDIR for a folder or EINVAL, without ever waiting on a FIFO or device.
 std::string readFileContents(const std::filesystem::path& file, std::size_t maxSize);
 
 }  // namespace orlith

@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <stdexcept>
-#include <system_error>
 #include <vector>
 
+#include "base/files/SystemError.h"
 #include "base/files/UniqueFd.h"
 
 namespace orlith {
@@ -85,7 +85,7 @@ std::string sha256HexOf(int fd) {
       if (errno == EINTR) {
         continue;
       }
-      throw std::system_error(errno, std::generic_category());
+      throwErrno(errno);
     }
     if (got == 0) {
       break;
@@ -101,7 +101,7 @@ std::string sha256HexOfFile(const std::filesystem::path& file) {
     input.reset(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   } while (!input && errno == EINTR);
   if (!input) {
-    throw std::system_error(errno, std::generic_category());
+    throwErrno(errno);
   }
   return sha256HexOf(input.get());
 }

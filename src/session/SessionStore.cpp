@@ -181,8 +181,9 @@ void SessionStore::activate(StoredSession session) {
 }
 
 void SessionStore::setPendingTwoFactor(std::optional<std::string> token,
-                                       std::optional<std::string> email) {
+                                       std::optional<std::string> email, TwoFactorSource source) {
   pendingTwoFactorEmail_ = token ? std::move(email) : std::nullopt;
+  pendingTwoFactorSource_ = source;
   publish(pendingTwoFactorToken_, std::move(token), SessionField::pendingTwoFactorToken);
 }
 
@@ -193,6 +194,10 @@ void SessionStore::endProviderChallenge() {
   if (std::optional<ProviderHandoff> account = std::move(providerChallenge_->account))
     declineProviderHandoff(*account);
   providerChallenge_.reset();
+  // The link's code goes with its challenge: taken later, it would open the link's session with
+  // nobody asked.
+  if (pendingTwoFactorToken_ && pendingTwoFactorSource_ == TwoFactorSource::providerLink)
+    setPendingTwoFactor(std::nullopt, std::nullopt);
   changed_.emit(SessionField::providerChallenge);
 }
 
@@ -426,6 +431,7 @@ Task<void> SessionStore::submitTwoFactorCode(BusyIndicator busy, std::string pen
   if (!frame)
     co_return;
   const std::optional<std::string> email = pendingTwoFactorEmail_;
+  const TwoFactorSource source = pendingTwoFactorSource_;
   Task<bool> preparing = prepareOperation(*frame);
   if (co_await std::move(preparing)) {
     try {
@@ -437,9 +443,15 @@ Task<void> SessionStore::submitTwoFactorCode(BusyIndicator busy, std::string pen
           case TwoFactorChallengeOutcome::Kind::accepted: {
             publish(twoFactorError_, std::optional<std::string>(), SessionField::twoFactorError);
             setPendingTwoFactor(std::nullopt, std::nullopt);
-            if (providerChallenge_) {
-              Task<void> reading = readProviderChallengeAccount(*frame, providerChallenge_->ticket);
-              co_await std::move(reading);
+            if (source == TwoFactorSource::providerLink) {
+              // A link's session is only ever kept once the person has been asked about it.
+              if (providerChallenge_) {
+                Task<void> reading =
+                    readProviderChallengeAccount(*frame, providerChallenge_->ticket);
+                co_await std::move(reading);
+              } else if (std::optional<HttpCookie> cookie = frame->client->currentSessionCookie()) {
+                logOutAtService(cookie->name + "=" + cookie->value);
+              }
             } else {
               Task<void> completing = completeSignIn(*frame, email, std::nullopt);
               co_await std::move(completing);
@@ -452,7 +464,7 @@ Task<void> SessionStore::submitTwoFactorCode(BusyIndicator busy, std::string pen
             presentError(kSignInAttemptExpiredMessage);
             break;
           case TwoFactorChallengeOutcome::Kind::retry:
-            setPendingTwoFactor(std::move(outcome.pendingToken), email);
+            setPendingTwoFactor(std::move(outcome.pendingToken), email, source);
             presentError(kTwoFactorRetryMessage);
             break;
         }
@@ -690,7 +702,7 @@ bool SessionStore::beginProviderTwoFactor(std::string pendingToken,
   endProviderChallenge();
   publish(twoFactorError_, std::optional<std::string>(), SessionField::twoFactorError);
   providerChallenge_ = ProviderChallenge{std::move(ticket), std::nullopt};
-  setPendingTwoFactor(std::move(pendingToken), std::nullopt);
+  setPendingTwoFactor(std::move(pendingToken), std::nullopt, TwoFactorSource::providerLink);
   changed_.emit(SessionField::providerChallenge);
   return true;
 }

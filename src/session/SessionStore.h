@@ -203,7 +203,11 @@ class SessionStore : public std::enable_shared_from_this<SessionStore> {
   Task<void> verifySignupCode(std::string challengeId, std::string code);
   Task<void> completeSignIn(const Frame& frame, std::optional<std::string> email,
                             std::optional<StoredCookie> handoffCookie);
-  void setPendingTwoFactor(std::optional<std::string> token, std::optional<std::string> email);
+  // Who began a two-factor challenge: the person's own password sign-in, or a provider callback
+  // link, which may be anyone's.
+  enum class TwoFactorSource { signIn, providerLink };
+  void setPendingTwoFactor(std::optional<std::string> token, std::optional<std::string> email,
+                           TwoFactorSource source = TwoFactorSource::signIn);
   void endProviderChallenge();
   Task<void> readProviderChallengeAccount(const Frame& frame, ProviderSignInGate::Ticket ticket);
 
@@ -258,6 +262,7 @@ class SessionStore : public std::enable_shared_from_this<SessionStore> {
   // the session saved after them still names its account.
   std::optional<std::string> pendingTwoFactorEmail_;
   std::optional<std::string> signupEmail_;
+  TwoFactorSource pendingTwoFactorSource_ = TwoFactorSource::signIn;
 
   sigc::signal<void(SessionField)> changed_;
 };

@@ -4,20 +4,14 @@
 #include <exception>
 
 #include "base/Sha256.h"
-#include "base/Text.h"
 #include "base/Uuid.h"
-#include "platform/icu/UnicodeText.h"
+#include "session/AccountName.h"
 
 namespace orlith {
 namespace {
 
 std::optional<std::string> normalizedAccount(const std::optional<std::string>& email) {
-  if (!email)
-    return std::nullopt;
-  auto normalized = lowercasedLocaleIndependent(trimWhitespaceAndNewlines(*email));
-  if (!normalized || normalized->empty())
-    return std::nullopt;
-  return normalized;
+  return email ? AccountName::normalized(*email) : std::nullopt;
 }
 
 std::string digest(const std::string& salt, const std::string& account) {

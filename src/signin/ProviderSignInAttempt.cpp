@@ -1,8 +1,6 @@
 #include "signin/ProviderSignInAttempt.h"
 
-#include <glib.h>
-
-#include "base/Text.h"
+#include "session/AccountName.h"
 #include "session/DeepLinks.h"
 
 namespace orlith {
@@ -34,20 +32,8 @@ ProviderSignInAttempt::ProviderSignInAttempt(Dependencies dependencies)
 ProviderSignInAttempt::~ProviderSignInAttempt() = default;
 
 bool ProviderSignInAttempt::isNameableAccount(const std::optional<std::string>& email) {
-  if (!email || email->empty() || email->size() > kMaxAccountBytes)
-    return false;
-  // With an explicit length, a NUL byte fails validation too.
-  if (!g_utf8_validate(email->data(), static_cast<gssize>(email->size()), nullptr))
-    return false;
-  std::size_t ats = 0;
-  for (const char* at = email->data(); at < email->data() + email->size();
-       at = g_utf8_next_char(at)) {
-    const gunichar character = g_utf8_get_char(at);
-    if (isInvisibleOrBreaking(character))
-      return false;
-    ats += character == '@';
-  }
-  return ats == 1;
+  // Asked about as it stands, so judged untrimmed; a longer name does not fit the question.
+  return email && email->size() <= kMaxAccountBytes && AccountName::isValid(*email);
 }
 
 std::optional<std::string> ProviderSignInAttempt::accountQuestion() const {

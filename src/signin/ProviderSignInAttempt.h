@@ -63,8 +63,8 @@ class ProviderSignInAttempt : public std::enable_shared_from_this<ProviderSignIn
   ProviderSignInAttempt& operator=(const ProviderSignInAttempt&) = delete;
   ~ProviderSignInAttempt();
 
-  // Whether an account's name can be shown to the person as it is and agreed to: valid UTF-8,
-  // no control, format or line-separating character, at most 254 bytes, exactly one "@".
+  // Whether an account's name can be shown to the person as it is and agreed to: an account name
+  // exactly as it stands (AccountName::isValid) of at most 254 bytes.
   static bool isNameableAccount(const std::optional<std::string>& email);
 
   State state() const { return state_; }

@@ -8,6 +8,7 @@
 #include <X11/Xatom.h>
 #include <glib.h>
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <httplib.h>
@@ -655,6 +656,29 @@ TEST_F(RealProgram, AStagingFolderAKilledRunLeftIsGoneOnceTheNextStartsWindowIsU
   const GPid app = run();
   ASSERT_TRUE(waitWindow(app));
   EXPECT_TRUE(testing::spinUntil([&] { return !std::filesystem::exists(left); }, 30s));
+}
+
+// A FIFO where the preferences file should be is read as a damaged file, without waiting for a
+// writer: the window comes up as at any start.
+TEST_F(RealProgram, AFifoInThePreferencesFilesPlaceStillGivesAWindow) {
+  namespace fs = std::filesystem;
+  const fs::path file = JsonFilePreferences::defaultPath();
+  const fs::path kept = file.parent_path() / "kept-by-the-test.json";
+  releaseContext();
+  const bool hadFile = fs::exists(file);
+  if (hadFile)
+    fs::rename(file, kept);
+  fs::create_directories(file.parent_path());
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  const GPid app = run();
+  EXPECT_TRUE(waitWindow(app));
+  kill(app, SIGTERM);
+  EXPECT_TRUE(waitExit(app, 10s));
+  // The test's own context writes to the file again once the program is gone.
+  fs::remove(file);
+  fs::remove(file.parent_path() / "preferences.json.corrupt");
+  if (hadFile)
+    fs::rename(kept, file);
 }
 
 TEST_F(RealProgram, SessionCookieStaysOffDiskAndTheSessionOutlivesRestartsAndANewRuntimeFolder) {

@@ -6,11 +6,11 @@
 
 #include <system_error>
 
+#include "base/Base64.h"
 #include "base/BundleInfo.h"
 #include "base/FileContents.h"
 #include "base/files/AtomicFile.h"
 #include "update/trust/BundleSeal.h"
-#include "update/trust/StrictBase64.h"
 #include "update/trust/UpdateTeam.h"
 
 namespace orlith {
@@ -74,7 +74,7 @@ void BundleSealer::seal(const std::filesystem::path& bundle, const std::string& 
 std::string BundleSealer::signManifest(std::string_view innerManifest, const SealingKey& key) {
   return Json{{"ok", true},
               {"signedPayload", std::string(innerManifest)},
-              {"signature", StrictBase64::encode(key.sign(innerManifest))}}
+              {"signature", base64Encode(key.sign(innerManifest))}}
       .dump();
 }
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "update/trust/StrictBase64.h"
+#include "base/Base64.h"
 
 namespace orlith {
 namespace {
@@ -78,7 +78,7 @@ std::string SealingKey::publicKeyText() const {
     throw std::runtime_error("cannot read the public key");
   }
   raw.resize(size);
-  return StrictBase64::encode(raw);
+  return base64Encode(raw);
 }
 
 std::string SealingKey::sign(std::string_view message) const {

@@ -6,7 +6,8 @@
 
 namespace orlith {
 
-// Throws std::system_error for `error` (an errno value), with `what` saying what failed.
+// Throws std::system_error for `error` (an errno value), with `what` saying what failed; without
+// it, the text is the system's alone ("No space left on device").
 [[noreturn]] void throwErrno(int error, const std::string& what = {});
 
 }  // namespace orlith

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
-#include <system_error>
+
+#include "base/files/SystemError.h"
+#include "base/files/UniqueFd.h"
 
 namespace orlith {
 
@@ -36,7 +38,7 @@ void freeCallback(gpointer data) {
 
 // A one-shot timerfd and its action; the descriptor closes with the source.
 struct BoottimeCallback {
-  int fd;
+  UniqueFd fd;
   std::function<void()> action;
 };
 
@@ -50,9 +52,7 @@ gboolean fireBoottime(gint fd, GIOCondition, gpointer data) noexcept {
 }
 
 void freeBoottimeCallback(gpointer data) {
-  auto* callback = static_cast<BoottimeCallback*>(data);
-  ::close(callback->fd);
-  delete callback;
+  delete static_cast<BoottimeCallback*>(data);
 }
 
 class SourceTimer final : public TimerHandle::Timer {
@@ -84,9 +84,9 @@ TimerHandle GlibScheduler::scheduleAfter(std::chrono::milliseconds delay,
   if (clock == TimerClock::monotonic)
     return schedule(delay, std::move(action), Repeat::once);
   // Not the alarm clock: the timer counts suspended time, it does not wake the machine.
-  const int fd = ::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK);
-  if (fd < 0)
-    throw std::system_error(errno, std::generic_category());
+  UniqueFd fd(::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK));
+  if (!fd)
+    throwErrno(errno);
   // An absolute due time on the boot clock, so the time asleep counts toward it.
   timespec now{};
   ::clock_gettime(CLOCK_BOOTTIME, &now);
@@ -100,15 +100,13 @@ TimerHandle GlibScheduler::scheduleAfter(std::chrono::milliseconds delay,
     due.it_value.tv_sec += 1;
     due.it_value.tv_nsec -= 1'000'000'000L;
   }
-  if (::timerfd_settime(fd, TFD_TIMER_ABSTIME, &due, nullptr) != 0) {
-    const int error = errno;
-    ::close(fd);
-    throw std::system_error(error, std::generic_category());
-  }
-  GSource* source = g_unix_fd_source_new(fd, G_IO_IN);
+  if (::timerfd_settime(fd.get(), TFD_TIMER_ABSTIME, &due, nullptr) != 0)
+    throwErrno(errno);
+  GSource* source = g_unix_fd_source_new(fd.get(), G_IO_IN);
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
   g_source_set_callback(source, G_SOURCE_FUNC(fireBoottime),
-                        new BoottimeCallback{fd, std::move(action)}, &freeBoottimeCallback);
+                        new BoottimeCallback{std::move(fd), std::move(action)},
+                        &freeBoottimeCallback);
   g_source_attach(source, context_.get());
   return TimerHandle(std::make_unique<SourceTimer>(source));
 }

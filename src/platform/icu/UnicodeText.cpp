@@ -2,6 +2,7 @@
 #include "platform/icu/UnicodeText.h"
 
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utypes.h>
 
@@ -88,6 +89,14 @@ std::optional<std::size_t> graphemeClusterCount(std::string_view utf8) {
   while (ubrk_next(iterator.get()) != UBRK_DONE)
     ++count;
   return count;
+}
+
+bool isDefaultIgnorable(char32_t codePoint) {
+  return u_hasBinaryProperty(static_cast<UChar32>(codePoint), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+bool isUnassigned(char32_t codePoint) {
+  return u_charType(static_cast<UChar32>(codePoint)) == U_UNASSIGNED;
 }
 
 }  // namespace orlith

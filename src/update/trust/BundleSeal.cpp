@@ -11,11 +11,11 @@
 #include <system_error>
 #include <vector>
 
+#include "base/Base64.h"
 #include "base/PropertyList.h"
 #include "base/Sha256.h"
 #include "base/files/DescriptorFiles.h"
 #include "update/trust/Ed25519.h"
-#include "update/trust/StrictBase64.h"
 #include "update/trust/UpdateSignatureVerifier.h"
 
 namespace orlith {
@@ -248,7 +248,7 @@ BundleSealDocument verifyAt(const std::filesystem::path& bundle, std::string_vie
   if (depth > kMaximumNesting) {
     refuse("bundles nested too deeply");
   }
-  const auto key = StrictBase64::decode(team.publicKey);
+  const auto key = base64DecodeText(team.publicKey, Base64Whitespace::refuse);
   if (!key || !Ed25519::isValidPublicKey(*key)) {
     refuse("the team key is invalid");
   }
@@ -339,7 +339,7 @@ bool BundleSeal::isWellFormed(const UpdateTeam& team) {
       return false;
     }
   }
-  const auto key = StrictBase64::decode(team.publicKey);
+  const auto key = base64DecodeText(team.publicKey, Base64Whitespace::refuse);
   return key && key->size() == Ed25519::kPublicKeySize;
 }
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "base/Base64.h"
 #include "base/BundleInfo.h"
 #include "base/FileContents.h"
 #include "base/Sha256.h"
@@ -18,7 +19,6 @@
 #include "update/trust/BundleSeal.h"
 #include "update/trust/ElfArchitecture.h"
 #include "update/trust/ProcessTable.h"
-#include "update/trust/StrictBase64.h"
 #include "update/trust/UpdateFailure.h"
 #include "update/trust/UpdateFailureText.h"
 #include "update/trust/UpdateInstallerIdentity.h"
@@ -296,7 +296,7 @@ std::string InstallationSecurity::updatePublicKey(const UpdateLocations& locatio
   }
   const std::string text = readFileContents(file, kMaximumKeyFileSize);
   const std::string trimmed(trimAsciiWhitespace(text));
-  const auto key = StrictBase64::decode(trimmed);
+  const auto key = base64DecodeText(trimmed, Base64Whitespace::refuse);
   if (!key || key->size() != 32) {
     throw UpdateFailure(kKeyInvalid);
   }

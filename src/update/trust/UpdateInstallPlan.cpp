@@ -5,8 +5,8 @@
 
 #include "base/Json.h"
 
+#include "base/Base64.h"
 #include "update/trust/FileUrl.h"
-#include "update/trust/StrictBase64.h"
 
 namespace orlith {
 namespace {
@@ -86,7 +86,7 @@ std::string UpdateInstallPlan::encode() const {
     object["package"] = FileUrl{*package, PathKind::file}.encoded();
   }
   if (manifest) {
-    object["manifest"] = StrictBase64::encode(*manifest);
+    object["manifest"] = base64Encode(*manifest);
   }
   if (localSourceFingerprint) {
     object["localSourceFingerprint"] = *localSourceFingerprint;
@@ -118,7 +118,7 @@ UpdateInstallPlan UpdateInstallPlan::decode(std::string_view json) {
     plan.package = pathOf(*value, "package", PathKind::file);
   }
   if (const Json* value = optionalValue(object, "manifest")) {
-    plan.manifest = StrictBase64::decode(stringOf(*value, "manifest"));
+    plan.manifest = base64DecodeText(stringOf(*value, "manifest"), Base64Whitespace::refuse);
     if (!plan.manifest) {
       fail("manifest", "is not base64");
     }

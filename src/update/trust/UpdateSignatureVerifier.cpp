@@ -1,8 +1,8 @@
 // Signed manifest envelope and package digest.
 #include "update/trust/UpdateSignatureVerifier.h"
 
+#include "base/Base64.h"
 #include "update/trust/Ed25519.h"
-#include "update/trust/StrictBase64.h"
 #include "update/trust/UpdateFailure.h"
 
 namespace orlith {
@@ -15,7 +15,8 @@ constexpr const char* kSignatureFailure = "This update failed signature verifica
 DesktopUpdateManifest UpdateSignatureVerifier::verify(const DesktopUpdateManifest& manifest,
                                                       const std::optional<std::string>& publicKey,
                                                       const UpdateTrustedHosts& hosts) {
-  const auto key = publicKey ? StrictBase64::decode(*publicKey) : std::nullopt;
+  const auto key =
+      publicKey ? base64DecodeText(*publicKey, Base64Whitespace::refuse) : std::nullopt;
   if (!key || !Ed25519::isValidPublicKey(*key)) {
     throw UpdateFailure("Update verification isn't configured. Visit " + hosts.downloadPage() +
                         ".");
@@ -23,7 +24,7 @@ DesktopUpdateManifest UpdateSignatureVerifier::verify(const DesktopUpdateManifes
   if (!manifest.signedPayload || manifest.signedPayload->empty() || !manifest.signature) {
     throw UpdateFailure(kSignatureFailure);
   }
-  const auto signature = StrictBase64::decode(*manifest.signature);
+  const auto signature = base64DecodeText(*manifest.signature, Base64Whitespace::refuse);
   if (!signature || !Ed25519::verify(*key, *manifest.signedPayload, *signature)) {
     throw UpdateFailure(kSignatureFailure);
   }

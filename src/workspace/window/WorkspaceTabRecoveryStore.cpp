@@ -6,9 +6,8 @@
 #include <utility>
 
 #include "base/Sha256.h"
-#include "base/Text.h"
 #include "base/Uuid.h"
-#include "platform/icu/UnicodeText.h"
+#include "session/AccountName.h"
 #include "workspace/surface/AppPathSafety.h"
 
 namespace orlith {
@@ -51,14 +50,8 @@ std::optional<WorkspaceTabRecoveryStore> WorkspaceTabRecoveryStore::make(
 }
 
 std::optional<std::string> WorkspaceTabRecoveryStore::recoveryKey(std::string_view account) {
-  // Lower-casing refuses text that is not valid UTF-8, so no lossy form is ever hashed.
-  auto normalized = lowercasedLocaleIndependent(trimWhitespaceAndNewlines(account));
-  if (!normalized || normalized->empty())
-    return std::nullopt;
-  auto length = graphemeClusterCount(*normalized);
-  if (!length || *length > kMaximumAccountLength)
-    return std::nullopt;
-  if (normalized->find('@') == std::string::npos)
+  const std::optional<std::string> normalized = AccountName::normalized(account);
+  if (!normalized)
     return std::nullopt;
   return std::string(kKeyPrefix) + sha256Hex(*normalized);
 }

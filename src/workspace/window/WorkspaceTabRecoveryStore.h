@@ -22,8 +22,6 @@ namespace orlith {
 class WorkspaceTabRecoveryStore {
  public:
   static constexpr std::string_view kKeyPrefix = "orlith.tabRecovery.v1.";
-  // User-perceived characters (grapheme clusters) of the normalized account.
-  static constexpr std::size_t kMaximumAccountLength = 320;
   static constexpr std::size_t kMaximumRecordBytes = 262'144;
   static constexpr std::size_t kMaximumWindows = 16;
   static constexpr std::size_t kMaximumURLsPerWindow = 20;
@@ -36,9 +34,8 @@ class WorkspaceTabRecoveryStore {
                                                        OrlithEnvironment environment,
                                                        Preferences& defaults);
 
-  // "orlith.tabRecovery.v1." + the lower-case hex SHA-256 of the normalized account: trimmed of
-  // whitespace and newlines, lower-cased without regard to locale. Nothing when the normalized
-  // account is empty, longer than 320 characters, lacks "@", or is not valid UTF-8.
+  // "orlith.tabRecovery.v1." + the lower-case hex SHA-256 of the normalized account
+  // (AccountName::normalized). Nothing when the trimmed account is no account name.
   static std::optional<std::string> recoveryKey(std::string_view account);
 
   // Whether a URL may be remembered, and the form it is remembered in: a workspace page of the

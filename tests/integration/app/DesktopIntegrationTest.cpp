@@ -4,6 +4,7 @@
 
 #include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "app/DesktopEntry.h"
 #include "base/FileContents.h"
 #include "platform/glib/GObjectPtr.h"
+#include "support/ForkedProcess.h"
 #include "support/TemporaryDirectory.h"
 
 namespace orlith {
@@ -106,6 +108,26 @@ TEST(DesktopIntegration, AnEntryTheDesktopReadsOtherwiseIsRewrittenAtTheNextStar
               program)
         << c.name;
   }
+}
+
+// Read at every start: a FIFO in the entry's place is no entry, replaced without waiting for a
+// writer that never comes.
+TEST(DesktopIntegration, AFifoInTheEntrysPlaceIsReplacedWithoutWaiting) {
+  TemporaryDirectory temporary;
+  const fs::path data = temporary.path() / "data";
+  const fs::path entry = data / "applications" / (std::string(kId) + ".desktop");
+  const fs::path program =
+      testing::makeRecordingProgram(temporary.path() / "bin/Orlith", temporary.path() / "log");
+  fs::create_directories(entry.parent_path());
+  ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0);
+  // In a child: a reader that opens the FIFO for reading waits there for ever.
+  testing::ForkedProcess start([&] {
+    DesktopIntegration::install(kId, program, DesktopEntry::ProgramLocation::elsewhere, data,
+                                [] { return std::string("PNG"); });
+    return 0;
+  });
+  ASSERT_EQ(start.wait(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(contents(entry), DesktopEntry::text(kId, program));
 }
 
 }  // namespace

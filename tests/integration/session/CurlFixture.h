@@ -11,8 +11,8 @@
 #include "base/Clock.h"
 #include "platform/curl/CurlHttpTransport.h"
 #include "platform/glib/GlibMainQueue.h"
-#include "platform/glib/GlibTaskRunner.h"
 #include "session/OrlithAuthClient.h"
+#include "support/GlibTaskRunner.h"
 
 namespace orlith::testing {
 

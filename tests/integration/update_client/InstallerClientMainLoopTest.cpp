@@ -10,7 +10,7 @@
 
 #include "base/Clock.h"
 #include "platform/glib/GlibMainQueue.h"
-#include "platform/glib/GlibTaskRunner.h"
+#include "support/GlibTaskRunner.h"
 #include "support/TemporaryDirectory.h"
 #include "update/client/UpdateInstallerClient.h"
 

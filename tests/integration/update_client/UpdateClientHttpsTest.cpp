@@ -10,7 +10,7 @@
 #include "base/Sha256.h"
 #include "platform/curl/CurlHttpTransport.h"
 #include "platform/glib/GlibMainQueue.h"
-#include "platform/glib/GlibTaskRunner.h"
+#include "support/GlibTaskRunner.h"
 #include "support/LocalHttpsServer.h"
 #include "support/SequentialUuidSource.h"
 #include "support/TemporaryDirectory.h"

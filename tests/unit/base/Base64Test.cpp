@@ -30,5 +30,36 @@ TEST(Base64Test, WhitespaceIsSkippedAndAnythingElseRefused) {
   }
 }
 
+// Keys and signatures take only canonical text.
+TEST(Base64Test, RefusingWhitespaceTakesOnlyCanonicalPaddedText) {
+  const struct {
+    const char* text;
+    std::optional<std::string> bytes;
+  } cases[] = {
+      {"", std::string()},
+      {"Zg==", std::string("f")},
+      {"Zm8=", std::string("fo")},
+      {"Zm9v", std::string("foo")},
+      {"+/+/", std::string("\xFB\xFF\xBF")},
+      {"Zg", std::nullopt},
+      {"Zg=", std::nullopt},
+      {"Zh==", std::nullopt},  // spare bits set
+      {"Zm9=", std::nullopt},
+      {"Z===", std::nullopt},
+      {"====", std::nullopt},
+      {"Zg==Zg==", std::nullopt},
+      {"Zm 9v", std::nullopt},
+      {"Zm9v\n", std::nullopt},
+      {"Zm9-", std::nullopt},
+      {"Zm9_", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base64DecodeText(c.text, Base64Whitespace::refuse), c.bytes) << c.text;
+    if (c.bytes) {
+      EXPECT_EQ(base64Encode(*c.bytes), c.text);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orlith

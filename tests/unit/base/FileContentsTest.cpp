@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "base/files/AtomicFile.h"
+#include "base/files/SystemError.h"
 #include "base/files/UniqueFd.h"
 #include "support/TemporaryDirectory.h"
 
@@ -87,6 +88,20 @@ TEST(WriteFileAtomically, AFolderThatCannotBeSyncedAfterTheRenameIsNoFailedWrite
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(directory.path()))
     ++entries;
   EXPECT_EQ(entries, 1u) << "no temporary file left";
+}
+
+// The text may reach the person as it is (the update panel shows it).
+TEST(SystemError, TheTextIsTheSystemsOwnAfterWhatFailedIfSaid) {
+  const auto text = [](const std::string& what) {
+    try {
+      throwErrno(ENOSPC, what);
+    } catch (const std::system_error& error) {
+      EXPECT_EQ(error.code(), std::errc::no_space_on_device);
+      return std::string(error.what());
+    }
+  };
+  EXPECT_EQ(text(""), "No space left on device");
+  EXPECT_EQ(text("cannot write x"), "cannot write x: No space left on device");
 }
 
 }  // namespace

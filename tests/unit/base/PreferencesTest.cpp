@@ -367,6 +367,29 @@ TEST_F(JsonFilePreferencesTest, CorruptFileIsKeptAsideBeforeTheFirstWrite) {
                                       "preferences.json.corrupt.1"}));
 }
 
+// What sits in the file's place is read only when it is a file, a link to one included: a FIFO
+// counts as damaged, read without waiting for a writer that never comes.
+TEST_F(JsonFilePreferencesTest, AFifoInTheFilesPlaceIsDamagedAndNeverWaitedOn) {
+  fs::create_directories(folder());
+  writeFile(folder() / "mine.json", R"({"k": "linked"})");
+  fs::create_symlink("mine.json", file());
+  EXPECT_EQ(JsonFilePreferences(file()).string("k"), "linked");
+  fs::remove(file());
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+  // Read in a child first: a reader that opens the FIFO for reading waits there for ever.
+  testing::ForkedProcess reader([&] {
+    return JsonFilePreferences(file()).loadOutcome() == JsonFilePreferences::LoadOutcome::Corrupt
+               ? 0
+               : 1;
+  });
+  ASSERT_EQ(reader.wait(std::chrono::seconds(10)), 0);
+  JsonFilePreferences preferences(file());
+  EXPECT_EQ(preferences.loadOutcome(), JsonFilePreferences::LoadOutcome::Corrupt);
+  preferences.setString("k", "fresh");
+  EXPECT_TRUE(fs::is_fifo(folder() / "preferences.json.corrupt"));
+  EXPECT_EQ(JsonFilePreferences(file()).string("k"), "fresh");
+}
+
 TEST_F(JsonFilePreferencesTest, TwoProcessesWritingAtOnceKeepEachOthersKeys) {
   constexpr int kWrites = 100;
   JsonFilePreferences preferences(file());

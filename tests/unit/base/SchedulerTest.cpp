@@ -12,7 +12,7 @@
 #include "base/StartedTask.h"
 #include "platform/glib/GlibMainQueue.h"
 #include "platform/glib/GlibScheduler.h"
-#include "platform/glib/GlibTaskRunner.h"
+#include "support/GlibTaskRunner.h"
 #include "support/MainLoopWait.h"
 #include "support/ManualMainQueue.h"
 #include "support/ManualTime.h"

@@ -11,7 +11,7 @@
 #include "base/StartedTask.h"
 #include "base/Worker.h"
 #include "platform/glib/GlibMainQueue.h"
-#include "platform/glib/GlibTaskRunner.h"
+#include "support/GlibTaskRunner.h"
 #include "support/ManualMainQueue.h"
 #include "support/RunToCompletion.h"
 

@@ -1,6 +1,8 @@
 // Sign-up by e-mailed code, password reset, and the provider sign-in start and callbacks.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "SessionStoreFixture.h"
 
 namespace orlith::testing {
@@ -296,6 +298,39 @@ TEST_F(SessionStoreSignUpTest, AConsumeReplyThatDoesNotDecodeIsLoggedOut) {
   EXPECT_EQ(result.refusal, "That sign-in link is no longer valid.");
   EXPECT_EQ(transport_->sent.size(), before + 1);
   EXPECT_FALSE(store_->showingError());
+}
+
+// Whatever ends a link's challenge takes its code with it: a password sign-in or a sign-up
+// begun meanwhile, even one that fails, leaves no code a stranger's session could be opened by.
+class LinkChallengeEndTest : public SessionStoreSignUpTest {
+ protected:
+  void expectTheLinksCodeGoneAfter(const std::function<void()>& other) {
+    const auto start = startProvider();
+    ASSERT_TRUE(store_->beginProviderTwoFactor("p1", start.ticket));
+    other();
+    EXPECT_FALSE(store_->isProviderChallengeOpen(start.ticket));
+    EXPECT_FALSE(store_->pendingTwoFactorToken());
+    replySignedIn("stranger");
+    run(store_->submitTwoFactorCode(BusyIndicator::shown, "p1", "123456"));
+    settle();
+    EXPECT_FALSE(store_->currentSession());
+    EXPECT_FALSE(secrets_->item());
+  }
+};
+
+TEST_F(LinkChallengeEndTest, AFailedPasswordSignIn) {
+  expectTheLinksCodeGoneAfter([&] {
+    transport_->reply(401, R"({"error": "Invalid email or password."})");
+    run(store_->submitEmailSignIn("me@orlith.example", "pw"));
+  });
+}
+
+TEST_F(LinkChallengeEndTest, AFailedSignUp) {
+  expectTheLinksCodeGoneAfter([&] {
+    transport_->reply(400, R"({"error": "That e-mail is already in use."})");
+    EXPECT_FALSE(
+        run(store_->requestSignupCode(BusyIndicator::shown, "Me", "me@orlith.example", "pw")));
+  });
 }
 
 TEST_F(SessionStoreSignUpTest, PasswordSignInAbandonsTheProviderAttempt) {

@@ -24,6 +24,7 @@ TEST(WebDataOwner, HoldsOnlyTheRecordedAccountAsTheTabRecordComparesIt) {
       {"an empty e-mail asked", "a@orlith.example", "  ", false},
       {"no known account recorded", std::nullopt, "a@orlith.example", false},
       {"invalid UTF-8", "a\xff@orlith.example", "a\xff@orlith.example", false},
+      {"drawn as another account", "a@orlith.example\u034F", "a@orlith.example\u034F", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

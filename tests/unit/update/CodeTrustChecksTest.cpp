@@ -6,10 +6,10 @@
 
 #include "FakeUserDatabase.h"
 #include "SealedBundles.h"
+#include "base/Base64.h"
 #include "support/ProcessTable.h"
 #include "support/TemporaryDirectory.h"
 #include "update/trust/InstallationSecurity.h"
-#include "update/trust/StrictBase64.h"
 #include "update/trust/UpdateFailure.h"
 
 namespace orlith {
@@ -45,8 +45,8 @@ TEST_F(PinnedKeyTest, ResourceKeyIsTrimmedAndMustDecodeToThirtyTwoBytes) {
     std::optional<std::string> resource;
     const char* expected;
   };
-  const std::string shortKey = StrictBase64::encode(std::string(31, 'k'));
-  const std::string longKey = StrictBase64::encode(std::string(33, 'k'));
+  const std::string shortKey = base64Encode(std::string(31, 'k'));
+  const std::string longKey = base64Encode(std::string(33, 'k'));
   for (const Case& c : {Case{key_ + "\n", ""}, Case{"  " + key_ + "\t\r\n", ""},
                         Case{shortKey, "The updater verification key is invalid."},
                         Case{longKey, "The updater verification key is invalid."},

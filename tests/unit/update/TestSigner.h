@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "update/trust/StrictBase64.h"
+#include "base/Base64.h"
 
 namespace orlith::test {
 
@@ -31,7 +31,7 @@ class TestSigner {
     raw.resize(size);
     return raw;
   }
-  std::string publicKeyText() const { return StrictBase64::encode(rawPublicKey()); }
+  std::string publicKeyText() const { return base64Encode(rawPublicKey()); }
 
   std::string sign(std::string_view message) const {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -45,9 +45,7 @@ class TestSigner {
     }
     return signature;
   }
-  std::string signatureText(std::string_view message) const {
-    return StrictBase64::encode(sign(message));
-  }
+  std::string signatureText(std::string_view message) const { return base64Encode(sign(message)); }
 
  private:
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_{nullptr, EVP_PKEY_free};

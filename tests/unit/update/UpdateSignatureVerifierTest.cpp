@@ -1,9 +1,9 @@
 // The signed manifest envelope, SHA-256 text and the strict base64 they use.
 #include <gtest/gtest.h>
 
+#include "base/Base64.h"
 #include "base/Json.h"
 #include "unit/update/TestSigner.h"
-#include "update/trust/StrictBase64.h"
 #include "update/trust/UpdateFailure.h"
 #include "update/trust/UpdateSignatureVerifier.h"
 
@@ -74,14 +74,12 @@ TEST_F(UpdateSignatureVerifierTest, VerifyAcceptsOnlyTheExactBytesSignedWithTheC
       {"signature with newline", {key, kPayload, good + "\n"}, Outcome::badSignature},
       {"signature not base64", {key, kPayload, "!!!!"}, Outcome::badSignature},
       {"short signature",
-       {key, kPayload, StrictBase64::encode(std::string(63, 'x'))},
+       {key, kPayload, base64Encode(std::string(63, 'x'))},
        Outcome::badSignature},
       {"no key", {std::nullopt, kPayload, good}, Outcome::notConfigured},
       {"empty key", {"", kPayload, good}, Outcome::notConfigured},
-      {"31-byte key",
-       {StrictBase64::encode(raw.substr(0, 31)), kPayload, good},
-       Outcome::notConfigured},
-      {"33-byte key", {StrictBase64::encode(raw + "x"), kPayload, good}, Outcome::notConfigured},
+      {"31-byte key", {base64Encode(raw.substr(0, 31)), kPayload, good}, Outcome::notConfigured},
+      {"33-byte key", {base64Encode(raw + "x"), kPayload, good}, Outcome::notConfigured},
       {"key with newline", {key + "\n", kPayload, good}, Outcome::notConfigured},
       {"signed non-manifest", {key, "[1,2]", signer_.signatureText("[1,2]")}, Outcome::decodeError},
       {"signed wrong type",
@@ -105,36 +103,6 @@ TEST(UpdateSignatureVerifierSha256Test, ValidSHA256TakesSixtyFourHexDigitsOfEith
   };
   for (const auto& c : cases) {
     EXPECT_EQ(UpdateSignatureVerifier::validSHA256(c.text), c.valid) << c.text;
-  }
-}
-
-TEST(StrictBase64Test, DecodeTakesOnlyCanonicalPaddedText) {
-  const struct {
-    const char* text;
-    std::optional<std::string> bytes;
-  } cases[] = {
-      {"", std::string()},
-      {"Zg==", std::string("f")},
-      {"Zm8=", std::string("fo")},
-      {"Zm9v", std::string("foo")},
-      {"+/+/", std::string("\xFB\xFF\xBF")},
-      {"Zg", std::nullopt},
-      {"Zg=", std::nullopt},
-      {"Zh==", std::nullopt},  // spare bits set
-      {"Zm9=", std::nullopt},
-      {"Z===", std::nullopt},
-      {"====", std::nullopt},
-      {"Zg==Zg==", std::nullopt},
-      {"Zm 9v", std::nullopt},
-      {"Zm9v\n", std::nullopt},
-      {"Zm9-", std::nullopt},
-      {"Zm9_", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(StrictBase64::decode(c.text), c.bytes) << c.text;
-    if (c.bytes) {
-      EXPECT_EQ(StrictBase64::encode(*c.bytes), c.text);
-    }
   }
 }
 

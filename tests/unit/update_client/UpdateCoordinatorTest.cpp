@@ -2,7 +2,11 @@
 // timing, gating, the first installation and the restart road.
 #include "update/client/UpdateCoordinator.h"
 
+#include <cerrno>
+
 #include "CoordinatorFixture.h"
+#include "base/files/SystemError.h"
+#include "update/client/UpdateIndicatorPresentation.h"
 
 namespace orlith {
 namespace {
@@ -128,6 +132,21 @@ TEST_F(CoordinatorRoadTest, EveryFailureEndsInItsStageWithNothingHeld) {
     fixture->run();
     EXPECT_TRUE(fixture->installer->installs.empty()) << c.name;
   }
+}
+
+// A download that fills the disk fails as the file code reports it, and the panel says it in the
+// system's own words.
+TEST_F(CoordinatorRoadTest, AFullDiskIsShownInTheSystemsOwnWords) {
+  offer();
+  try {
+    throwErrno(ENOSPC);
+  } catch (const std::system_error&) {
+    downloadError = std::current_exception();
+  }
+  coordinator->checkForUpdates();
+  run();
+  EXPECT_EQ(now().stage, S::failed);
+  EXPECT_EQ(panelPresentation(now(), "1.0.0").error, "No space left on device");
 }
 
 // Progress is applied only to the running download of its own operation and version.

@@ -3,12 +3,15 @@
 #include "update/client/UpdateDownloader.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
 
 #include "base/Sha256.h"
+#include "support/ForkedProcess.h"
 #include "support/ManualMainQueue.h"
 #include "support/RunToCompletion.h"
 #include "support/SequentialUuidSource.h"
@@ -162,6 +165,30 @@ TEST_F(UpdateDownloaderTest, SizeStopWinsOverTheTransfersOwnErrorAndRequestShape
   EXPECT_EQ(sent.settings.cookies, CookieHandling::none);
   EXPECT_EQ(sent.settings.requestTimeout, std::chrono::seconds(30));
   EXPECT_EQ(sent.settings.resourceTimeout, std::chrono::seconds(900));
+}
+
+// A disk that fills mid-download fails in the system's own words, with nothing left behind. The
+// child mounts a small file system of its own over the packages folder.
+TEST_F(UpdateDownloaderTest, AFullDiskFailsInTheSystemsOwnWords) {
+  constexpr int kNoMountNamespace = 77;
+  std::filesystem::create_directories(folder_);
+  const std::string body(256 * 1024, 'z');
+  transport_.reply(200, body);
+  testing::ForkedProcess child([&] {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+      return kNoMountNamespace;
+    const auto outcome = run(release(body), body.size());
+    const std::string* text = std::get_if<std::string>(&outcome);
+    if (!text || *text != "No space left on device")
+      return 1;
+    return foldersLeft() == 0 ? 0 : 2;
+  });
+  const std::optional<int> code = child.wait(std::chrono::seconds(30));
+  if (code == kNoMountNamespace)
+    GTEST_SKIP() << "the test may not mount a file system of its own";
+  EXPECT_EQ(code, 0) << "1: another text; 2: a download folder left";
 }
 
 // The packages folder is the app's only as a real private folder of the user: a link to a folder

@@ -153,6 +153,8 @@ TEST(WorkspaceTabRecoveryStoreTest, AccountsThatGetNoStore) {
       {" " + accountOfGraphemes(320) + "\n", true},
       {accountOfGraphemes(321), false},
       {"@", true},
+      {"alice@example.com\uFE0F", false},  // drawn as alice@example.com
+      {"alice@example.com\u0378", false},  // unassigned
   };
   FakePreferences defaults;
   for (const Case& c : cases) {

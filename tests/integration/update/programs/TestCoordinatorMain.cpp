@@ -13,7 +13,7 @@
 #include "platform/curl/CurlHttpTransport.h"
 #include "platform/glib/GlibMainQueue.h"
 #include "platform/glib/GlibScheduler.h"
-#include "platform/glib/GlibTaskRunner.h"
+#include "support/GlibTaskRunner.h"
 #include "update/client/UpdateCoordinator.h"
 #include "update/client/UpdateDownloader.h"
 #include "update/client/UpdateInstallerClient.h"

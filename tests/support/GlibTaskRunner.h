@@ -1,4 +1,5 @@
-// Runs a Task to its end by iterating a GLib main context, for programs without a GMainLoop.
+// Runs a Task to its end by iterating a GLib main context, for test programs without a
+// GMainLoop.
 #pragma once
 
 #include <glib.h>
