@@ -2,18 +2,23 @@
 # Logic libraries get no GTK, WebKit, curl or libsecret include path, so a wrong include fails.
 
 # orlith_library(<name> <folder under the source root> [DEPS <targets>...])
-# Takes the folder's own *.cpp files (not those of its subfolders).
+# Takes the folder's own *.cpp files (not those of its subfolders). A main.cpp is the entry of
+# the folder's program, declared beside the library and linking it, and is left out.
 function(orlith_library name dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(NOT sources)
     # A subsystem whose first source has not come yet: headers only.
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE "${CMAKE_SOURCE_DIR}/src")
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    set_target_properties(${name} PROPERTIES ORLITH_FOLDER "${dir}")
     return()
   endif()
   add_library(${name} STATIC ${sources})
+  # The folder is the library's for the layer check (OrlithLayers.cmake).
+  set_target_properties(${name} PROPERTIES ORLITH_FOLDER "${dir}")
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()

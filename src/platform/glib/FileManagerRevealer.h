@@ -7,11 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "app/FileRevealer.h"
-
 namespace orlith {
 
-class FileManagerRevealer final : public FileRevealer {
+class FileManagerRevealer {
  public:
   // Opens a folder's address when the file manager cannot show the item.
   using FolderOpener = std::function<bool(const std::string& uri)>;
@@ -19,7 +17,8 @@ class FileManagerRevealer final : public FileRevealer {
   // With no opener, the folder opens through the default handler without a launch context.
   explicit FileManagerRevealer(FolderOpener openFolder = {});
 
-  void reveal(const std::filesystem::path& item) override;
+  // Asks the file manager to show `item` selected; returns at once, the outcome is not awaited.
+  void reveal(const std::filesystem::path& item);
 
  private:
   FolderOpener openFolder_;
