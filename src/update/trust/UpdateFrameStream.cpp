@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "base/files/SystemError.h"
+#include "base/files/UniqueFd.h"
 #include "update/trust/UpdateFailureText.h"
 
 namespace orlith {
@@ -158,7 +159,7 @@ std::size_t UpdateFrameStream::receive(char* data, std::size_t size) {
         for (std::size_t i = 0; i < count; ++i) {
           int fd = -1;
           std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
-          ::close(fd);
+          UniqueFd(fd).reset();
         }
         fromSender = false;
       } else if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_CREDENTIALS &&
