@@ -8,11 +8,12 @@
 
 namespace orlith {
 
-TemporaryDirectory::TemporaryDirectory(Backing backing) {
-  // A login session's runtime folder is in memory; /dev/shm is where a test finds memory.
-  const std::filesystem::path parent = backing == Backing::memory
-                                           ? std::filesystem::path("/dev/shm")
-                                           : std::filesystem::temp_directory_path();
+// A login session's runtime folder is in memory; /dev/shm is where a test finds memory.
+TemporaryDirectory::TemporaryDirectory(Backing backing)
+    : TemporaryDirectory(backing == Backing::memory ? std::filesystem::path("/dev/shm")
+                                                    : std::filesystem::temp_directory_path()) {}
+
+TemporaryDirectory::TemporaryDirectory(const std::filesystem::path& parent) {
   std::string pattern = (parent / "orlith-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     throw std::system_error(errno, std::generic_category(), "mkdtemp");

@@ -11,6 +11,8 @@ class TemporaryDirectory {
   enum class Backing { temporaryFolder, memory };
 
   explicit TemporaryDirectory(Backing backing = Backing::temporaryFolder);
+  // Under a folder of the caller's choosing.
+  explicit TemporaryDirectory(const std::filesystem::path& parent);
   ~TemporaryDirectory();
   TemporaryDirectory(const TemporaryDirectory&) = delete;
   TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;

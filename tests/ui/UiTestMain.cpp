@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
   // Each test runs in a process of its own; its preferences, web data and caches are its own
   // too, so tests that run side by side share no session flag, tab record or cookie database.
   // Before anything asks GLib for these folders: it keeps the first answer.
-  const orlith::TemporaryDirectory folder;
+  // Inside the home folder, as an account's own Downloads folder is.
+  const char* home = std::getenv("HOME");
+  const orlith::TemporaryDirectory folder(std::filesystem::path(home && *home ? home : "/tmp"));
   for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
     const std::filesystem::path path = folder.path() / name;
     std::filesystem::create_directories(path);
