@@ -1,4 +1,4 @@
-// The file-manager reveal on this test's own session bus: a file manager that answers gets the
+// The file-manager reveal on the tests' session bus: a file manager that answers gets the
 // item's address and the folder is left alone; without one, the folder is opened instead.
 #include "platform/glib/FileManagerRevealer.h"
 
