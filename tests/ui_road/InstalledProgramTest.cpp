@@ -364,21 +364,28 @@ std::vector<std::string> misnamed(AtspiAccessible* root) {
   return found;
 }
 
-// Keys pressed on the display, as a person presses them: they go to the window presented last.
-// The text field below `root` that has the keyboard focus, so that typed keys land in it, once
-// there is one other than `other`; nothing after 10 s.
-testing::Accessible typingFocusIn(AtspiAccessible* root, AtspiAccessible* other = nullptr) {
-  const std::string otherPath = other ? testing::pathOf(other) : std::string();
+// The text field below `root` that has the keyboard focus, so that typed keys land in it; nothing
+// after 10 s.
+testing::Accessible typingFocusIn(AtspiAccessible* root) {
   return testing::waitForAccessible(
       root,
-      [&](AtspiAccessible* item) {
+      [](AtspiAccessible* item) {
         return testing::hasState(item, ATSPI_STATE_FOCUSED) &&
-               testing::hasState(item, ATSPI_STATE_EDITABLE) &&
-               (otherPath.empty() || testing::pathOf(item) != otherPath);
+               testing::hasState(item, ATSPI_STATE_EDITABLE);
       },
       10s);
 }
 
+// A window of the app by its accessible name, whatever role the toolkit gives it.
+std::function<bool(AtspiAccessible*)> windowNamed(const std::string& name) {
+  return [name](AtspiAccessible* item) {
+    const AtspiRole role = testing::roleOf(item);
+    return (role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_DIALOG || role == ATSPI_ROLE_WINDOW) &&
+           testing::nameOf(item) == name;
+  };
+}
+
+// Keys pressed on the display, as a person presses them: they go to the window presented last.
 class Keyboard {
  public:
   Keyboard() : display_(XOpenDisplay(nullptr)) {}
@@ -409,12 +416,10 @@ class Keyboard {
   // Without a window manager nobody hands the focus back when a window goes away: it falls to
   // the screen. Gives it to the process's largest shown window, as a window manager would.
   bool focusWindowOf(pid_t pid) {
-    const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", True);
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (pidAtom == None ||
-        !XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
       return false;
     long largest = 0;
     Window chosen = None;
@@ -423,17 +428,8 @@ class Keyboard {
       if (!XGetWindowAttributes(display_, children[i], &attributes) ||
           attributes.map_state != IsViewable)
         continue;
-      Atom type = None;
-      int format = 0;
-      unsigned long items = 0, left = 0;
-      unsigned char* value = nullptr;
-      const bool ours = XGetWindowProperty(display_, children[i], pidAtom, 0, 1, False, XA_CARDINAL,
-                                           &type, &format, &items, &left, &value) == Success &&
-                        value != nullptr && items == 1 && *reinterpret_cast<long*>(value) == pid;
-      if (value)
-        XFree(value);
       const long area = static_cast<long>(attributes.width) * attributes.height;
-      if (ours && area > largest) {
+      if (belongsTo(children[i], pid) && area > largest) {
         largest = area;
         chosen = children[i];
       }
@@ -445,6 +441,22 @@ class Keyboard {
     XSetInputFocus(display_, chosen, RevertToParent, CurrentTime);
     XSync(display_, False);
     return true;
+  }
+
+  // Whether the keyboard focus is on the process's window with that title, so that the keys
+  // pressed now go to it. Over the accessibility bus a text field reads as focused whenever it is
+  // its window's focus, whether or not that window has the keyboard.
+  bool focusIsOn(pid_t pid, const std::string& title) {
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus(display_, &focus, &revertTo);
+    if (focus == None || focus == PointerRoot || !belongsTo(focus, pid))
+      return false;
+    char* name = nullptr;
+    const bool titled = XFetchName(display_, focus, &name) && name != nullptr && title == name;
+    if (name)
+      XFree(name);
+    return titled;
   }
 
   // The e-mail form's two fields from the e-mail field, which has the focus, then its submit.
@@ -467,6 +479,22 @@ class Keyboard {
   }
 
  private:
+  bool belongsTo(Window window, pid_t pid) {
+    const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", True);
+    if (pidAtom == None)
+      return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* value = nullptr;
+    const bool ours = XGetWindowProperty(display_, window, pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                                         &format, &items, &left, &value) == Success &&
+                      value != nullptr && items == 1 && *reinterpret_cast<long*>(value) == pid;
+    if (value)
+      XFree(value);
+    return ours;
+  }
+
   Display* display_;
 };
 
@@ -489,11 +517,8 @@ TEST_F(InstalledProgram, AScreenReaderFindsEveryControlOnEachScreenByItsText) {
   testing::Accessible continueAnyway = waitFor(testing::clickable("Continue Anyway"));
   ASSERT_TRUE(continueAnyway) << "no install offer";
   EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the install offer and sign-in";
-  EXPECT_TRUE(waitFor([](AtspiAccessible* item) {
-    const AtspiRole role = testing::roleOf(item);
-    return (role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_DIALOG || role == ATSPI_ROLE_WINDOW) &&
-           testing::nameOf(item) == "Install Orlith in Applications";
-  })) << "the offer's window is named after its heading";
+  EXPECT_TRUE(waitFor(windowNamed("Install Orlith in Applications")))
+      << "the offer's window is named after its heading";
   ASSERT_TRUE(testing::activate(continueAnyway.get()));
 
   testing::Accessible email = waitFor(testing::clickable("Continue with email"));
@@ -504,12 +529,19 @@ TEST_F(InstalledProgram, AScreenReaderFindsEveryControlOnEachScreenByItsText) {
 
   // Signed in by keyboard, with the account that asks for a second factor: the e-mail field has
   // the focus, and then the sheet's code field.
-  const testing::Accessible emailField = typingFocusIn(application);
-  ASSERT_TRUE(emailField) << "no field of the e-mail form has the focus";
+  ASSERT_TRUE(typingFocusIn(application)) << "no field of the e-mail form has the focus";
   keyboard.signIn("two-factor@orlith.test", "orlith-demo");
   ASSERT_TRUE(waitFor(testing::clickable("Verify"))) << "no two-factor sheet";
   EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the two-factor sheet";
-  ASSERT_TRUE(typingFocusIn(application, emailField.get())) << "the code field has no focus";
+  // Looked for in the sheet's own window: the main window's password field still reads as
+  // focused after the sheet has come up. The keys reach the code field once the sheet's window
+  // has the keyboard as well.
+  const std::string sheetTitle = "Two-factor authentication";
+  const testing::Accessible sheet = waitFor(windowNamed(sheetTitle));
+  ASSERT_TRUE(sheet) << "the sheet's window is not named after its title";
+  ASSERT_TRUE(typingFocusIn(sheet.get())) << "the code field has no focus";
+  ASSERT_TRUE(testing::spinUntil([&] { return keyboard.focusIsOn(pid, sheetTitle); }, 10s))
+      << "the sheet's window does not have the keyboard focus";
   keyboard.type("123456");
   keyboard.press(XK_Return);
   ASSERT_TRUE(waitFor(testing::clickable("Account"))) << "the workspace did not come up";
