@@ -467,7 +467,8 @@ TEST_F(UpdateRoadTest, NoDefunctServiceAfterThreeInstallAttempts) {
   ASSERT_TRUE(waitFor([&] { return results().size() == 4; }, 60s))
       << test::readFile(home_ / "results.log");
   for (const Json& line : results()) {
-    EXPECT_NE(line["outcome"], "The update installer could not be started.") << line.dump();
+    EXPECT_NE(line.value("outcome", ""), "The update installer could not be started.")
+        << line.dump();
   }
   // The app's children, each with its state: a Z is a service nobody collected.
   const auto children = [&] {

@@ -324,6 +324,12 @@ TEST_F(DownloadDestinationTest, AFinishedDownloadSurvivesTheNextStartsSweep) {
       {"the mark cannot be removed", noSpace, noQuota, Descriptors::left},
   };
   for (const auto& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks open descriptors, so a child left with none fails in them
+    // rather than in the code under test; the plain build runs these rows.
+    if (c.descriptors == Descriptors::none)
+      continue;
+#endif
     TemporaryDirectory downloads;
     testing::HoldingChild run([&] {
       ActiveDownloads registry;
