@@ -3,6 +3,7 @@
 // desktop-command delivery all run on the tab's own fakes.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include "support/ManualTime.h"
 #include "support/SequentialUuidSource.h"
 #include "support/SurfaceEnvironments.h"
+#include "workspace/surface/ActiveDownloads.h"
 #include "workspace/surface/WorkspaceSurfaceCoordinator.h"
 
 namespace {
@@ -33,6 +35,7 @@ struct Tab {
                              uuids,
                              preferences,
                              appearance,
+                             std::make_shared<ActiveDownloads>(),
                              [](std::string_view, const DiagnosticsDetail&) {},
                              [](const std::string&) {},
                              [] {},
