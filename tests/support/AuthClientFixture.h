@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "session/OrlithAuthClient.h"
+#include "support/AuthErrorOf.h"
 #include "support/FakeHttpTransport.h"
 #include "support/ManualMainQueue.h"
 #include "support/ManualTime.h"
@@ -31,13 +32,7 @@ class AuthClientFixture : public ::testing::Test {
   // The error the task ends with; fails the test when it ends without one.
   template <class T>
   OrlithAuthError runError(Task<T> task) {
-    try {
-      run(std::move(task));
-    } catch (const OrlithAuthError& error) {
-      return error;
-    }
-    ADD_FAILURE() << "the operation did not fail";
-    return OrlithAuthError::cancelled();
+    return authErrorOf([&] { run(std::move(task)); });
   }
 
   const HttpRequest& lastRequest() const { return transport_->sent.back().request; }

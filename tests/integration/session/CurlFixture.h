@@ -12,6 +12,7 @@
 #include "platform/curl/CurlHttpTransport.h"
 #include "platform/glib/GlibMainQueue.h"
 #include "session/OrlithAuthClient.h"
+#include "support/AuthErrorOf.h"
 #include "support/GlibTaskRunner.h"
 
 namespace orlith::testing {
@@ -31,13 +32,7 @@ class CurlFixture : public ::testing::Test {
 
   template <class T>
   OrlithAuthError runError(Task<T> task) {
-    try {
-      run(std::move(task));
-    } catch (const OrlithAuthError& error) {
-      return error;
-    }
-    ADD_FAILURE() << "the operation did not fail";
-    return OrlithAuthError::cancelled();
+    return authErrorOf([&] { run(std::move(task)); });
   }
 
   // Runs `action` on the main loop after `delay`.
