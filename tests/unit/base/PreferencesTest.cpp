@@ -212,6 +212,14 @@ std::unique_ptr<testing::HoldingChild> holdLock(const fs::path& target) {
   });
 }
 
+// A write that timed out leaves a thread that takes the lock for a moment once it frees, and
+// until that thread ends the next write fails at once; `threads` is the count before that write.
+void waitForTheTimedOutWritesWaiter(std::size_t threads) {
+  testing::spinUntil([&] { return testing::ownThreadCount() <= threads; },
+                     std::chrono::seconds(10));
+  ASSERT_EQ(testing::ownThreadCount(), threads);
+}
+
 class JsonFilePreferencesTest : public ::testing::Test {
  protected:
   fs::path folder() const { return directory_.path() / "config" / "orlith"; }
@@ -455,6 +463,7 @@ TEST_F(JsonFilePreferencesTest, AWriteWaitsForAnotherProcesssLockOnlyWithinItsBo
   preferences.setString("k", "old");
   auto holder = holdLock(folder());
   ASSERT_EQ(holder->report(), "held");
+  const std::size_t threads = testing::ownThreadCount();
 
   const auto start = std::chrono::steady_clock::now();
   try {
@@ -474,6 +483,7 @@ TEST_F(JsonFilePreferencesTest, AWriteWaitsForAnotherProcesssLockOnlyWithinItsBo
   EXPECT_TRUE(fs::exists(inFlight));
 
   holder.reset();
+  waitForTheTimedOutWritesWaiter(threads);
   preferences.setString("k", "new");
   // The write that timed out has its lock for a moment too, once it is free.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -491,6 +501,7 @@ TEST_F(JsonFilePreferencesTest, AnEarlierVersionsLockFileExcludesItsWritesWhileI
   writeFile(earlier, "");
   auto holder = holdLock(earlier);
   ASSERT_EQ(holder->report(), "held");
+  const std::size_t threads = testing::ownThreadCount();
   try {
     preferences.setString("k", "new");
     FAIL() << "wrote while an earlier version held its lock";
@@ -498,6 +509,7 @@ TEST_F(JsonFilePreferencesTest, AnEarlierVersionsLockFileExcludesItsWritesWhileI
     EXPECT_EQ(error.code(), std::errc::timed_out);
   }
   holder.reset();
+  waitForTheTimedOutWritesWaiter(threads);
   preferences.setString("k", "new");
   EXPECT_EQ(JsonFilePreferences(file()).string("k"), "new");
 }
