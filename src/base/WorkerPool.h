@@ -21,6 +21,8 @@ class WorkerPool {
 
   // Thread-safe. Jobs run in submission order as threads come free; a job must not throw.
   void submit(std::function<void()> job);
+  // A test that occupies every thread holds the jobs submitted after.
+  std::size_t threadCount() const { return threads_.size(); }
 
   // The process's pool, made on first use and never destroyed: a blocking job still running at
   // exit must neither hold the process up nor see objects torn down under it.

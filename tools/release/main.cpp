@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
+#include "CommandLineInput.h"
 #include "ReleaseBuilder.h"
-#include "base/FileContents.h"
 
 namespace {
 
@@ -37,10 +37,10 @@ int main(int argc, char** argv) {
   try {
     const SealingKey teamKey = SealingKey::readPem(options["team-key"]);
     const SealingKey signingKey = SealingKey::readPem(options["signing-key"]);
-    const Release release =
-        ReleaseBuilder::build({options["app"], options["version"], options["team-id"], teamKey,
-                               parseJson(readFileContents(options["entitlements"], 1024 * 1024)),
-                               signingKey, options["download-base"], options["out"]});
+    const Release release = ReleaseBuilder::build(
+        {options["app"], options["version"], options["team-id"], teamKey,
+         parseJson(readCommandLineInput(options["entitlements"], 1024 * 1024)), signingKey,
+         options["download-base"], options["out"]});
     std::cout << "version " << release.version << "\npackage " << release.package.string()
               << "\nmanifest " << release.manifest.string() << '\n';
   } catch (const std::exception& error) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "BundleSealer.h"
+#include "CommandLineInput.h"
 #include "SealingKey.h"
-#include "base/FileContents.h"
 #include "base/Json.h"
 
 namespace {
@@ -84,13 +84,13 @@ int main(int argc, char** argv) {
     if (command == "seal" && args.positional.size() == 1 && args.options.contains("team-id") &&
         args.options.contains("key") && args.options.contains("entitlements")) {
       const Json entitlements =
-          parseJson(readFileContents(args.options["entitlements"], kMaximumInputSize));
+          parseJson(readCommandLineInput(args.options["entitlements"], kMaximumInputSize));
       BundleSealer::seal(args.positional[0], args.options["team-id"],
                          SealingKey::readPem(args.options["key"]), entitlements);
       return 0;
     }
     if (command == "sign-manifest" && args.positional.size() == 1 && args.options.contains("key")) {
-      const std::string inner = readFileContents(args.positional[0], kMaximumInputSize);
+      const std::string inner = readCommandLineInput(args.positional[0], kMaximumInputSize);
       std::cout << BundleSealer::signManifest(inner, SealingKey::readPem(args.options["key"]))
                 << '\n';
       return 0;

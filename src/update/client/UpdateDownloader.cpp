@@ -140,7 +140,7 @@ Task<UpdatePackage> UpdateDownloader::download(const VerifiedUpdateRelease& rele
   const std::string fileName = "Orlith-" + release.version + ".zip";
   const std::filesystem::path destination = packages->path / id / fileName;
   try {
-    const UniqueFd folder = DescriptorFiles::openDirectory(packages->fd.get(), id);
+    UniqueFd folder = DescriptorFiles::openDirectory(packages->fd.get(), id);
     if (!folder)
       throwErrno(errno);
     // Made before the transfer, so an empty reply is judged by its size, not as a missing file.
@@ -188,14 +188,15 @@ Task<UpdatePackage> UpdateDownloader::download(const VerifiedUpdateRelease& rele
       throw UpdateFailure(update_text::kInvalidSize);
     // On disk before it takes its name, as the kit's atomic write does, so a power loss never
     // leaves a cut package under the final name; on a worker, as a package's sync takes a while.
-    auto settle = [receipt, folder = folder.get(), fileName] {
+    // The job owns the folder's descriptor: a download dropped meanwhile frees no number it uses.
+    auto settle = [receipt, folder = std::move(folder), fileName] {
       if (::fsync(receipt->file.get()) != 0 || receipt->file.close() != 0)
         throwErrno(errno);
-      if (::renameat(folder, kPartialName, folder, fileName.c_str()) != 0)
+      if (::renameat(folder.get(), kPartialName, folder.get(), fileName.c_str()) != 0)
         throwErrno(errno);
       // Once renamed there is nothing to undo: the name's durability is left to the file
       // system's writeback where the folder cannot be synced.
-      ::fsync(folder);
+      ::fsync(folder.get());
     };
     co_await runOnWorker(std::move(settle));
     auto hash = [destination] { return sha256HexOfFile(destination); };

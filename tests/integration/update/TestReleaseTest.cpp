@@ -1,22 +1,70 @@
 // A test release made by the release tool, checked as the service checks a download, and served
 // by the stand-in service over HTTPS.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "OrlithBuildConfig.h"
 #include "ReleaseBuilder.h"
 #include "base/BundleInfo.h"
 #include "base/Sha256.h"
+#include "base/files/UniqueFd.h"
 #include "platform/archive/LibarchiveZipReader.h"
 #include "support/FakeUserDatabase.h"
+#include "support/ForkedProcess.h"
 #include "support/SealedBundles.h"
 #include "support/StandinProcess.h"
 #include "support/TemporaryDirectory.h"
+#include "update/trust/BundleSeal.h"
 #include "update/trust/InstallationSecurity.h"
 #include "update/trust/UpdateWire.h"
 
 namespace orlith {
 namespace {
+
+// A slow producer: a child that writes `text` to what `open` gives it in three pieces, with a
+// pause before each of the last two.
+std::unique_ptr<testing::ForkedProcess> slowWriter(const std::function<int()>& open,
+                                                   const std::string& text) {
+  return std::make_unique<testing::ForkedProcess>([&] {
+    const int fd = open();
+    const std::size_t piece = text.size() / 3 + 1;
+    for (std::size_t at = 0; fd >= 0 && at < text.size(); at += piece) {
+      if (at > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      const std::string_view part = std::string_view(text).substr(at, piece);
+      if (::write(fd, part.data(), part.size()) != static_cast<ssize_t>(part.size()))
+        return 2;
+    }
+    return fd >= 0 ? 0 : 1;
+  });
+}
+
+// Runs a tool with `input` (when not -1) as its standard input and its standard output in
+// `output`; its exit code.
+std::optional<int> runTool(std::vector<std::string> argv, int input,
+                           const std::filesystem::path& output) {
+  testing::ForkedProcess tool([&] {
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if ((input >= 0 && ::dup2(input, STDIN_FILENO) < 0) || out < 0 ||
+        ::dup2(out, STDOUT_FILENO) < 0)
+      return 126;
+    std::vector<char*> args;
+    for (std::string& argument : argv)
+      args.push_back(argument.data());
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    return 127;
+  });
+  return tool.wait(std::chrono::seconds(60));
+}
 
 class TestReleaseTest : public ::testing::Test {
  protected:
@@ -102,6 +150,68 @@ TEST_F(TestReleaseTest, StandinServesThePublishedManifestAndPackage) {
     ASSERT_TRUE(missing) << path;
     EXPECT_EQ(missing->status, 404) << path;
   }
+}
+
+// What a person names on the tools' command lines may be a pipe with a slow writer: a FIFO for
+// the entitlements, and the shell's `... | orlith-seal sign-manifest /dev/stdin`.
+TEST_F(TestReleaseTest, ToolsReadManifestAndEntitlementsFromSlowPipes) {
+  const auto teamKey = tree_.path() / "keys/team.pem";
+  const auto signingKey = tree_.path() / "keys/signing.pem";
+  std::filesystem::create_directories(teamKey.parent_path());
+  team_.key().writePem(teamKey);
+  signingKey_.writePem(signingKey);
+  const Json entitlements = test::applicationEntitlements(team_.id());
+  const auto fifo = tree_.path() / "entitlements.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto openFifo = [&fifo] { return ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC); };
+  const auto output = tree_.path() / "output.txt";
+  const std::string architecture(update_wire::kOwnArchitecture);
+
+  const auto out = tree_.path() / "release";
+  {
+    const auto writer = slowWriter(openFifo, entitlements.dump());
+    ASSERT_EQ(runTool({ORLITH_RELEASE_PATH, "--app", built_, "--team-id", team_.id(), "--team-key",
+                       teamKey, "--entitlements", fifo, "--signing-key", signingKey,
+                       "--download-base", downloadBase(), "--out", out},
+                      -1, output),
+              0);
+  }
+  EXPECT_EQ(
+      BundleSeal::verify(out / "Orlith.app", update_wire::kApplicationIdentifier, team_.team())
+          .entitlements,
+      entitlements);
+  const std::string manifest = test::readFile(out / "manifest.json");
+  EXPECT_EQ(InstallationSecurity::verifiedManifest(manifest, architecture, locations_).version,
+            "1.0.1");
+
+  const auto bundle = tree_.path() / "sealed/Orlith.app";
+  test::makeBundle(bundle, test::BundleSpec());
+  {
+    const auto writer = slowWriter(openFifo, entitlements.dump());
+    ASSERT_EQ(runTool({ORLITH_SEAL_PATH, "seal", bundle, "--team-id", team_.id(), "--key", teamKey,
+                       "--entitlements", fifo},
+                      -1, output),
+              0);
+  }
+  EXPECT_EQ(
+      BundleSeal::verify(bundle, update_wire::kApplicationIdentifier, team_.team()).entitlements,
+      entitlements);
+
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  const UniqueFd readEnd(ends[0]);
+  UniqueFd writeEnd(ends[1]);
+  {
+    const std::string inner = requireString(parseJson(manifest), "signedPayload");
+    const auto writer = slowWriter([&writeEnd] { return writeEnd.get(); }, inner);
+    writeEnd.reset();
+    ASSERT_EQ(runTool({ORLITH_SEAL_PATH, "sign-manifest", "--key", signingKey, "/dev/stdin"},
+                      readEnd.get(), output),
+              0);
+  }
+  EXPECT_EQ(InstallationSecurity::verifiedManifest(test::readFile(output), architecture, locations_)
+                .version,
+            "1.0.1");
 }
 
 TEST_F(TestReleaseTest, StandinWithoutAReleaseHasNoLatestVersion) {

@@ -7,10 +7,18 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 #include "base/Sha256.h"
+#include "base/StartedTask.h"
+#include "base/WorkerPool.h"
+#include "base/files/DescriptorFiles.h"
+#include "base/files/UniqueFd.h"
 #include "support/FakeHttpTransport.h"
 #include "support/ForkedProcess.h"
 #include "support/ManualMainQueue.h"
@@ -23,6 +31,57 @@ namespace orlith {
 namespace {
 
 constexpr const char* kUrl = "https://127.0.0.1:47800/downloads/Orlith-1.3.0.zip";
+
+// Occupies every thread of the shared pool until released, so jobs submitted meanwhile wait.
+class HeldWorkers {
+ public:
+  HeldWorkers() {
+    const std::size_t threads = WorkerPool::shared().threadCount();
+    for (std::size_t i = 0; i < threads; ++i) {
+      WorkerPool::shared().submit([state = state_] {
+        std::unique_lock lock(state->mutex);
+        ++state->holding;
+        state->changed.notify_all();
+        state->changed.wait(lock, [&] { return state->released; });
+      });
+    }
+    std::unique_lock lock(state_->mutex);
+    all_ = state_->changed.wait_for(lock, std::chrono::seconds(10),
+                                    [&] { return state_->holding == threads; });
+  }
+  ~HeldWorkers() { release(); }
+  HeldWorkers(const HeldWorkers&) = delete;
+  HeldWorkers& operator=(const HeldWorkers&) = delete;
+
+  bool holdsAll() const { return all_; }
+  void release() {
+    std::lock_guard lock(state_->mutex);
+    state_->released = true;
+    state_->changed.notify_all();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t holding = 0;
+    bool released = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+  bool all_ = false;
+};
+
+// The numbers of this process's descriptors that name `folder` or anything in it.
+std::vector<int> descriptorsUnder(const std::filesystem::path& folder) {
+  std::vector<int> numbers;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(entry.path(), error);
+    if (!error && target.string().starts_with(folder.string()))
+      numbers.push_back(std::stoi(entry.path().filename().string()));
+  }
+  return numbers;
+}
 
 class UpdateDownloaderTest : public ::testing::Test {
  protected:
@@ -300,6 +359,42 @@ TEST_F(UpdateDownloaderTest, ASecondInstancesCleanUpLeavesTheFirstsPackage) {
   held.claim.reset();
   UpdateDownloader::removePackagesExcept(folder_, std::nullopt);
   EXPECT_FALSE(std::filesystem::exists(held.file.parent_path()));
+}
+
+// A download dropped while its settle job waits closes its descriptors, and any open in the app
+// may take their numbers. The job, run later, renames and syncs in its own folder only.
+TEST_F(UpdateDownloaderTest, ASettleJobThatOutlivesItsDownloadTouchesNoOtherFolder) {
+  const std::string body(300, 'z');
+  transport_.reply(200, body);
+  const std::filesystem::path other = tree_.path() / "other";
+  std::filesystem::create_directories(other);
+  std::ofstream(other / ".partial") << "another file";
+  UpdateDownloader downloader(transport_, folder_, uuids_,
+                              UpdateTrustedHosts::forLocalOrigin("127.0.0.1", 47800), "1.2.3");
+  HeldWorkers held;
+  ASSERT_TRUE(held.holdsAll());
+  std::vector<int> freed;
+  {
+    StartedTask<UpdatePackage> started(downloader.download(release(body), {}));
+    queue_.runUntilIdle();
+    ASSERT_FALSE(started.isDone());
+    freed = descriptorsUnder(folder_);
+    ASSERT_FALSE(freed.empty());
+  }
+  // Every number the download held now names the other folder, unless still in use.
+  const int highest = *std::max_element(freed.begin(), freed.end());
+  std::vector<UniqueFd> reused;
+  while (reused.empty() || reused.back().get() < highest) {
+    reused.push_back(DescriptorFiles::openDirectory(other.string()));
+    ASSERT_TRUE(reused.back());
+  }
+  held.release();
+  // The job posts its (dropped) resumption once it has run.
+  ASSERT_TRUE(queue_.waitForWork(std::chrono::seconds(5)));
+  queue_.runUntilIdle();
+  EXPECT_EQ(DescriptorFiles::namesIn(reused.front().get()), std::vector<std::string>{".partial"});
+  std::ifstream left(other / ".partial");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(left), {}), "another file");
 }
 
 }  // namespace
