@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -389,6 +390,44 @@ TEST_F(JsonFilePreferencesTest, AFifoInTheFilesPlaceIsDamagedAndNeverWaitedOn) {
   preferences.setString("k", "fresh");
   EXPECT_TRUE(fs::is_fifo(folder() / "preferences.json.corrupt"));
   EXPECT_EQ(JsonFilePreferences(file()).string("k"), "fresh");
+}
+
+// A lease another process holds on the file (a file server's oplock on a shared home): the start's
+// open starts its break, the holder writes back what it kept and lets go, and the start reads
+// the whole file as it is then.
+TEST_F(JsonFilePreferencesTest, AFileUnderAnotherProcesssLeaseIsReadOnceTheHolderLetsGo) {
+  fs::create_directories(folder());
+  writeFile(file(), R"({"k": "cached"})");
+  testing::HoldingChild holder([path = file()] {
+    static int leased = -1;
+    leased = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct sigaction onBreak {};
+    onBreak.sa_handler = [](int) {
+      static constexpr char kFlushed[] = R"({"k": "flushed", "more": true})";
+      if (::pwrite(leased, kFlushed, sizeof kFlushed - 1, 0) < 0)
+        ::_exit(3);
+      ::fcntl(leased, F_SETLEASE, F_UNLCK);
+    };
+    ::sigaction(SIGIO, &onBreak, nullptr);
+    if (leased < 0 || ::fcntl(leased, F_SETLEASE, F_WRLCK) != 0)
+      return std::string("no lease: ") + std::strerror(errno);
+    return std::string("leased");
+  });
+  if (holder.report().starts_with("no lease"))
+    GTEST_SKIP() << holder.report()
+                 << " (a lease needs the file's owner or CAP_LEASE, on a local file system)";
+  ASSERT_EQ(holder.report(), "leased");
+
+  const auto start = std::chrono::steady_clock::now();
+  JsonFilePreferences preferences(file());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10))
+      << "waited for the kernel to break the lease, not for the holder";
+  EXPECT_EQ(preferences.loadOutcome(), JsonFilePreferences::LoadOutcome::Loaded);
+  EXPECT_EQ(preferences.string("k"), "flushed");
+  EXPECT_EQ(preferences.boolean("more"), true);
+  preferences.setString("mine", "yes");
+  EXPECT_EQ(fileNames(folder()), kOnlyTheFile);
+  EXPECT_EQ(JsonFilePreferences(file()).string("k"), "flushed");
 }
 
 TEST_F(JsonFilePreferencesTest, TwoProcessesWritingAtOnceKeepEachOthersKeys) {
