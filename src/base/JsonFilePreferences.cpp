@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -154,6 +155,36 @@ std::optional<PreferenceValue> decodeEntry(const Json& entry) {
   return std::nullopt;
 }
 
+// Whether the mode lets the person read the file, as the kernel would judge it.
+bool modeLetsRead(const struct stat& info) {
+  if (info.st_uid == ::geteuid()) {
+    return (info.st_mode & S_IRUSR) != 0;
+  }
+  bool inGroup = info.st_gid == ::getegid();
+  if (const int count = ::getgroups(0, nullptr); !inGroup && count > 0) {
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int listed = ::getgroups(count, groups.data());
+    inGroup = listed > 0 && std::find(groups.begin(), groups.begin() + listed, info.st_gid) !=
+                                groups.begin() + listed;
+  }
+  return (info.st_mode & (inGroup ? S_IRGRP : S_IROTH)) != 0;
+}
+
+// Whether a file that failed to read with `error` is damaged rather than unreadable for now: not
+// a regular file, too large, or one the person cannot read at all (another user's, or without
+// read permission: what a `sudo` run leaves). A folder on the path that is closed to the person
+// hides the file from stat too, and is passing.
+bool isDamaged(const std::filesystem::path& file, std::error_code error) {
+  if (error == std::errc::file_too_large) {
+    return true;
+  }
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) {
+    return false;
+  }
+  return !S_ISREG(info.st_mode) || (error == std::errc::permission_denied && !modeLetsRead(info));
+}
+
 Json encodeEntry(const PreferenceValue& value) {
   return std::visit(
       [](const auto& alternative) -> Json {
@@ -173,11 +204,13 @@ JsonFilePreferences::JsonFilePreferences(std::filesystem::path file,
                                          std::chrono::milliseconds lockTimeout)
     : file_(std::move(file)), lockTimeout_(lockTimeout) {
   removeStrayTemporaryFiles();
-  auto [document, outcome] = readDocument();
-  document_ = std::move(document);
-  loadOutcome_ = outcome == ReadOutcome::Loaded    ? LoadOutcome::Loaded
-                 : outcome == ReadOutcome::Missing ? LoadOutcome::Missing
-                                                   : LoadOutcome::Corrupt;
+  Read read = readDocument();
+  document_ = std::move(read.document);
+  loadOutcome_ = read.outcome == ReadOutcome::Loaded    ? LoadOutcome::Loaded
+                 : read.outcome == ReadOutcome::Missing ? LoadOutcome::Missing
+                 : read.outcome == ReadOutcome::Corrupt ? LoadOutcome::Corrupt
+                                                        : LoadOutcome::Unreadable;
+  unread_ = read.outcome == ReadOutcome::Unreadable;
 }
 
 std::filesystem::path JsonFilePreferences::defaultPath() {
@@ -212,22 +245,24 @@ std::vector<UniqueFd> JsonFilePreferences::lockDescriptors() const {
   return descriptors;
 }
 
-std::pair<Json, JsonFilePreferences::ReadOutcome> JsonFilePreferences::readDocument() const {
+JsonFilePreferences::Read JsonFilePreferences::readDocument() const {
   try {
     Json document = parseJson(readFileContents(file_, kMaxFileSize));
     if (document.is_object()) {
-      return {std::move(document), ReadOutcome::Loaded};
+      return {std::move(document), ReadOutcome::Loaded, {}};
     }
   } catch (const std::system_error& error) {
     if (error.code() == std::errc::no_such_file_or_directory ||
         error.code() == std::errc::not_a_directory) {
-      return {Json::object(), ReadOutcome::Missing};
+      return {Json::object(), ReadOutcome::Missing, {}};
     }
-    // Any other read failure is treated as a corrupt file, below.
+    if (!isDamaged(file_, error.code())) {
+      return {Json::object(), ReadOutcome::Unreadable, error.code()};
+    }
   } catch (const JsonDecodeError&) {
     // Treated as a corrupt file, below.
   }
-  return {Json::object(), ReadOutcome::Corrupt};
+  return {Json::object(), ReadOutcome::Corrupt, {}};
 }
 
 std::optional<PreferenceValue> JsonFilePreferences::value(const std::string& key) const {
@@ -239,9 +274,9 @@ std::optional<PreferenceValue> JsonFilePreferences::value(const std::string& key
 }
 
 void JsonFilePreferences::reload() {
-  auto [document, outcome] = readDocument();
-  if (outcome != ReadOutcome::Corrupt) {
-    adopt(std::move(document), nullptr);
+  Read read = readDocument();
+  if (read.outcome == ReadOutcome::Loaded || read.outcome == ReadOutcome::Missing) {
+    adopt(std::move(read.document), nullptr);
   }
 }
 
@@ -259,6 +294,7 @@ void JsonFilePreferences::adopt(Json document, const std::string* except) {
     }
   }
   document_ = std::move(document);
+  unread_ = false;
   for (const std::string& key : changedKeys) {
     notifyChanged(key);
   }
@@ -288,7 +324,11 @@ bool JsonFilePreferences::rewriteEntry(const std::string& key, const EntryEdit& 
   DescriptorFiles::makeFolderChain(folder(), 0700);
   FileLock lock(lockDescriptors(), lockTimeout_, lockWaiter_, folder().string());
   // The file as the other processes left it: only this key is this write's to change.
-  auto [document, outcome] = readDocument();
+  auto [document, outcome, error] = readDocument();
+  if (outcome == ReadOutcome::Unreadable) {
+    // What the others wrote is not known, and a write now would replace it.
+    throwErrno(error.value(), "cannot read " + file_.string());
+  }
   if (outcome == ReadOutcome::Corrupt) {
     // What this process last read is the best left of it; the file itself is kept aside.
     document = document_;

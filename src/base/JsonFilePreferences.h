@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "base/Json.h"
@@ -27,10 +28,16 @@ class JsonFilePreferences final : public Preferences {
   enum class LoadOutcome {
     Loaded,
     Missing,
-    // The file could not be read or was not a JSON object. It starts empty, and before the first
-    // write the file is renamed to "<name>.corrupt" (or "<name>.corrupt.N" when that is taken)
-    // so that nothing is lost silently.
+    // The file is damaged: not a JSON object, not a regular file, too large, or one the person
+    // cannot read at all (its mode denies it). It starts empty, and before the first write the
+    // file is renamed to "<name>.corrupt" (or "<name>.corrupt.N" when that is taken) so that
+    // nothing is lost silently.
     Corrupt,
+    // The file could not be read for a passing reason (no descriptor left, an I/O error, a
+    // folder on the path closed to the person, a lease held past its break time). It starts
+    // empty and is left where it is: each write reads it again first and fails while it does
+    // not read.
+    Unreadable,
   };
 
   // Writes happen on the main thread: how long one waits for another process's write.
@@ -47,10 +54,11 @@ class JsonFilePreferences final : public Preferences {
   LoadOutcome loadOutcome() const { return loadOutcome_; }
 
   std::optional<PreferenceValue> value(const std::string& key) const override;
+  bool isUnreadable() const override { return unread_; }
 
   // Reads the file again, after another process may have replaced it, and emits changed() for
-  // each key whose entry now differs. A file that is gone reads as empty; one that cannot be
-  // read or is not a JSON object leaves the copy as it was.
+  // each key whose entry now differs. A file that is gone reads as empty; one that is damaged or
+  // unreadable leaves the copy as it was.
   void reload();
 
  protected:
@@ -58,10 +66,11 @@ class JsonFilePreferences final : public Preferences {
   // A write takes the lock (an flock on the file's folder, and on ".<name>.lock" beside the file
   // where an earlier version left one), waiting at most the lock time-out, reads the file,
   // changes the one key and replaces the file atomically in the same folder (created with mode
-  // 0700 when missing). When that fails (full disk, the lock held too long) the old file stays
-  // as it was, the in-memory value is unchanged and std::system_error is thrown. After a write
-  // timed out, later writes fail at once for as long as that holder keeps the lock. A string
-  // that is not valid UTF-8 cannot be stored: std::invalid_argument.
+  // 0700 when missing). When that fails (full disk, the lock held too long, a file unreadable
+  // as LoadOutcome says) the old file stays as it was, the in-memory value is unchanged and
+  // std::system_error is thrown. After a write timed out, later writes fail at once for as long
+  // as that holder keeps the lock. A string that is not valid UTF-8 cannot be stored:
+  // std::invalid_argument.
   void store(const std::string& key, const PreferenceValue& value) override;
   void erase(const std::string& key) override;
   // The same, with the new value made from the one in the file under the lock.
@@ -75,9 +84,15 @@ class JsonFilePreferences final : public Preferences {
   // What a locked write makes of the key's entry in the file as it is now; none removes it.
   using EntryEdit = std::function<std::optional<Json>(const std::optional<Json>& entry)>;
 
-  enum class ReadOutcome { Loaded, Missing, Corrupt };
-  // The file's document; empty unless Loaded.
-  std::pair<Json, ReadOutcome> readDocument() const;
+  enum class ReadOutcome { Loaded, Missing, Corrupt, Unreadable };
+  struct Read {
+    // Empty unless Loaded.
+    Json document;
+    ReadOutcome outcome;
+    // Why it was Unreadable.
+    std::error_code error;
+  };
+  Read readDocument() const;
   // Applies `edit` under the lock and replaces the file when that changed the entry; whether it
   // did.
   bool rewriteEntry(const std::string& key, const EntryEdit& edit);
@@ -94,6 +109,8 @@ class JsonFilePreferences final : public Preferences {
   std::chrono::milliseconds lockTimeout_;
   Json document_ = Json::object();
   LoadOutcome loadOutcome_ = LoadOutcome::Missing;
+  // The copy holds nothing of the file yet: the start found it Unreadable.
+  bool unread_ = false;
   // At most one: the wait of the last write that timed out, while it lasts.
   std::shared_ptr<LockWaiter> lockWaiter_;
 };

@@ -26,6 +26,9 @@ class Preferences {
   virtual ~Preferences() = default;
 
   virtual std::optional<PreferenceValue> value(const std::string& key) const = 0;
+  // Whether the store has not been read since this object was made, for a passing failure: every
+  // value reads as absent meanwhile, whatever the store holds.
+  virtual bool isUnreadable() const { return false; }
 
   // Stores the value; when that changes what is stored, changed() is emitted with the key after
   // the change has taken effect. Numbers must be finite (std::invalid_argument otherwise).

@@ -126,9 +126,10 @@ Task<void> SessionStore::restoreStoredSession() {
   if (revision != sessionRevision_)
     co_return;
   // Data kept before its owner was recorded may be anyone's: it goes once, before any page of
-  // the restored session loads, and from then on it is that session's.
+  // the restored session loads, and from then on it is that session's. Preferences unreadable
+  // for now may well hold a record: nothing goes on their account.
   WebDataOwner& owner = vault_->webDataOwner();
-  if (!owner.isRecorded()) {
+  if (!owner.isRecorded() && !owner.isUnreadable()) {
     std::shared_ptr<WebCookieStore> webCookies = webCookies_;
     bool cleared = true;
     try {

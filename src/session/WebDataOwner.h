@@ -30,6 +30,9 @@ class WebDataOwner {
   // Drops the record before the data is cleared, so that a clear whose new record cannot be
   // stored is never taken for the earlier account's data.
   void forget();
+  // Whether the preferences that keep the record could not be read yet, for a passing failure:
+  // then no record reads as kept, though one may be, and no data is to go on that account.
+  bool isUnreadable() const { return preferences_.isUnreadable(); }
 
  private:
   Preferences& preferences_;

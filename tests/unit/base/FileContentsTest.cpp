@@ -1,4 +1,5 @@
-// Replacing a file atomically on a real folder where links have been planted.
+// Reading a whole file, and replacing one atomically on a real folder where links have been
+// planted.
 #include "base/FileContents.h"
 
 #include <fcntl.h>
@@ -7,10 +8,13 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <system_error>
+#include <utility>
 
 #include "base/files/AtomicFile.h"
 #include "base/files/SystemError.h"
 #include "base/files/UniqueFd.h"
+#include "support/ForkedProcess.h"
 #include "support/TemporaryDirectory.h"
 
 namespace orlith {
@@ -88,6 +92,32 @@ TEST(WriteFileAtomically, AFolderThatCannotBeSyncedAfterTheRenameIsNoFailedWrite
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(directory.path()))
     ++entries;
   EXPECT_EQ(entries, 1u) << "no temporary file left";
+}
+
+// Only a regular file is read, and anything else is refused at once: a FIFO with no writer would
+// hold a reader that waited for one for ever, so it is read in a child that must be done within
+// a second.
+TEST(ReadFileContents, RefusesAnythingButARegularFileAtOnce) {
+  TemporaryDirectory directory;
+  const fs::path fifo = directory.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  testing::ForkedProcess reader([&] {
+    const std::pair<fs::path, std::errc> refused[] = {
+        {fifo, std::errc::invalid_argument},
+        {directory.path(), std::errc::is_a_directory},
+    };
+    for (const auto& [path, expected] : refused) {
+      try {
+        contents(path);
+        return 1;
+      } catch (const std::system_error& error) {
+        if (error.code() != expected)
+          return 2;
+      }
+    }
+    return 0;
+  });
+  EXPECT_EQ(reader.wait(std::chrono::seconds(1)), 0);
 }
 
 // The text may reach the person as it is (the update panel shows it).

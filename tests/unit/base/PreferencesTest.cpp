@@ -11,14 +11,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 
 #include "base/Json.h"
 #include "base/JsonFilePreferences.h"
+#include "support/DescriptorLimit.h"
 #include "support/FakePreferences.h"
 #include "support/ForkedProcess.h"
 #include "support/HoldingChild.h"
@@ -397,6 +400,150 @@ TEST_F(JsonFilePreferencesTest, AFifoInTheFilesPlaceIsDamagedAndNeverWaitedOn) {
   preferences.setString("k", "fresh");
   EXPECT_TRUE(fs::is_fifo(folder() / "preferences.json.corrupt"));
   EXPECT_EQ(JsonFilePreferences(file()).string("k"), "fresh");
+}
+
+// A lease another process holds on the file (a file server's oplock on a shared home): the start's
+// open starts its break, the holder writes back what it kept and lets go, and the start reads
+// the whole file as it is then.
+TEST_F(JsonFilePreferencesTest, AFileUnderAnotherProcesssLeaseIsReadOnceTheHolderLetsGo) {
+  fs::create_directories(folder());
+  writeFile(file(), R"({"k": "cached"})");
+  testing::HoldingChild holder([path = file()] {
+    static int leased = -1;
+    leased = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct sigaction onBreak {};
+    onBreak.sa_handler = [](int) {
+      static constexpr char kFlushed[] = R"({"k": "flushed", "more": true})";
+      if (::pwrite(leased, kFlushed, sizeof kFlushed - 1, 0) < 0)
+        ::_exit(3);
+      ::fcntl(leased, F_SETLEASE, F_UNLCK);
+    };
+    ::sigaction(SIGIO, &onBreak, nullptr);
+    if (leased < 0 || ::fcntl(leased, F_SETLEASE, F_WRLCK) != 0)
+      return std::string("no lease: ") + std::strerror(errno);
+    return std::string("leased");
+  });
+  if (holder.report().starts_with("no lease"))
+    GTEST_SKIP() << holder.report()
+                 << " (a lease needs the file's owner or CAP_LEASE, on a local file system)";
+  ASSERT_EQ(holder.report(), "leased");
+
+  const auto start = std::chrono::steady_clock::now();
+  JsonFilePreferences preferences(file());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10))
+      << "waited for the kernel to break the lease, not for the holder";
+  EXPECT_EQ(preferences.loadOutcome(), JsonFilePreferences::LoadOutcome::Loaded);
+  EXPECT_EQ(preferences.string("k"), "flushed");
+  EXPECT_EQ(preferences.boolean("more"), true);
+  preferences.setString("mine", "yes");
+  EXPECT_EQ(fileNames(folder()), kOnlyTheFile);
+  EXPECT_EQ(JsonFilePreferences(file()).string("k"), "flushed");
+}
+
+// Out of descriptors is a passing failure, not damage: the start runs on defaults and sets
+// nothing aside, reload() keeps the copy, a write fails while the file does not read, replacing
+// nothing, and goes ahead over the file as it is once it reads again.
+TEST_F(JsonFilePreferencesTest, AFileUnreadableForNowIsNeitherSetAsideNorWrittenOver) {
+  JsonFilePreferences(file()).setString("kept", "theirs");
+  const std::string before = readFile(file());
+  std::optional<testing::DescriptorLimit> limit(std::in_place, 0);
+  JsonFilePreferences preferences(file());
+  EXPECT_EQ(preferences.loadOutcome(), JsonFilePreferences::LoadOutcome::Unreadable);
+  EXPECT_TRUE(preferences.isUnreadable());
+  EXPECT_EQ(preferences.string("kept"), std::nullopt);
+  preferences.reload();
+  EXPECT_TRUE(preferences.isUnreadable());
+  // The folder can be locked, but the file cannot be opened beside it.
+  limit.emplace(1);
+  try {
+    preferences.setString("mine", "yes");
+    FAIL() << "wrote over a file it could not read";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code(), std::errc::too_many_files_open);
+    EXPECT_NE(std::string(error.what()).find(file().string()), std::string::npos) << error.what();
+  }
+  limit.reset();
+  EXPECT_EQ(readFile(file()), before);
+  EXPECT_EQ(fileNames(folder()), kOnlyTheFile);
+  EXPECT_EQ(preferences.string("mine"), std::nullopt);
+
+  preferences.setString("mine", "yes");
+  EXPECT_FALSE(preferences.isUnreadable());
+  EXPECT_EQ(preferences.string("kept"), "theirs");
+  EXPECT_EQ(JsonFilePreferences(file()).string("kept"), "theirs");
+  EXPECT_EQ(JsonFilePreferences(file()).string("mine"), "yes");
+  EXPECT_EQ(fileNames(folder()), kOnlyTheFile);
+
+  // Once read, the copy outlives a passing failure.
+  limit.emplace(0);
+  preferences.reload();
+  limit.reset();
+  EXPECT_EQ(preferences.string("kept"), "theirs");
+}
+
+// A file the person cannot read at all, as its mode says (what a `sudo` run leaves), is damage
+// and set aside at the first write; a refusal the mode does not explain, as from a folder on the
+// path closed to the person, is passing. Needs root to make files another user's: the person is
+// a child dropped to nobody.
+TEST_F(JsonFilePreferencesTest, OnlyAFileThePersonCannotReadAtAllIsDamaged) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "only root can leave a file of another user";
+  constexpr uid_t kPerson = 65534;
+  constexpr gid_t kPersonsGroup = 65534;
+  using Outcome = JsonFilePreferences::LoadOutcome;
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool persons;
+    bool behindAClosedFolder;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"another user's, for its owner alone", 0600, false, false, Outcome::Corrupt},
+      {"the person's, without read permission", 0200, true, false, Outcome::Corrupt},
+      {"another user's, readable by all", 0644, false, false, Outcome::Loaded},
+      {"behind a folder closed to the person", 0644, false, true, Outcome::Unreadable},
+  };
+  ASSERT_EQ(::chmod(directory_.path().c_str(), 0711), 0);
+  const fs::path closed = directory_.path() / "closed";
+  fs::create_directories(closed);
+  ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(directory_.path() / "config");
+    fs::create_directories(folder());
+    for (const fs::path& owned : {folder().parent_path(), folder()})
+      ASSERT_EQ(::chown(owned.c_str(), kPerson, kPersonsGroup), 0);
+    const fs::path real = c.behindAClosedFolder ? closed / "preferences.json" : file();
+    writeFile(real, R"({"k": "old"})");
+    ASSERT_EQ(::chmod(real.c_str(), c.mode), 0);
+    if (c.persons) {
+      ASSERT_EQ(::chown(real.c_str(), kPerson, kPersonsGroup), 0);
+    }
+    if (c.behindAClosedFolder)
+      fs::create_symlink(real, file());
+
+    testing::ForkedProcess person([&] {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kPersonsGroup) != 0 || ::setuid(kPerson) != 0)
+        return 99;
+      JsonFilePreferences preferences(file());
+      bool wrote = true;
+      try {
+        preferences.setString("k", "new");
+      } catch (const std::system_error&) {
+        wrote = false;
+      }
+      return static_cast<int>(preferences.loadOutcome()) * 10 + (wrote ? 1 : 0);
+    });
+    const bool damaged = c.outcome == Outcome::Corrupt;
+    EXPECT_EQ(person.wait(std::chrono::seconds(10)),
+              static_cast<int>(c.outcome) * 10 + (c.outcome == Outcome::Unreadable ? 0 : 1));
+    EXPECT_EQ(fs::exists(folder() / "preferences.json.corrupt"), damaged);
+    if (c.behindAClosedFolder) {
+      EXPECT_TRUE(fs::is_symlink(file())) << "the link was replaced";
+      EXPECT_EQ(readFile(real), R"({"k": "old"})");
+    }
+  }
 }
 
 TEST_F(JsonFilePreferencesTest, TwoProcessesWritingAtOnceKeepEachOthersKeys) {

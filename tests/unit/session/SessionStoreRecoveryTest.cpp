@@ -1,7 +1,14 @@
 // Sign-out and the local clear, session recovery with its throttle, and retrying a recovery.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
+#include "base/FileContents.h"
+#include "base/JsonFilePreferences.h"
+#include "support/DescriptorLimit.h"
 #include "support/SessionStoreFixture.h"
+#include "support/TemporaryDirectory.h"
 
 namespace orlith::testing {
 namespace {
@@ -332,6 +339,38 @@ TEST_F(SessionStoreRecoveryTest, TheFirstRestoreWithoutARecordClearsTheWebDataOn
   run(store_->restoreStoredSession());
   signInWith("w", "a@orlith.example");
   EXPECT_EQ(std::count(webCookies_->calls.begin(), webCookies_->calls.end(), "clear"), 0);
+}
+
+// Preferences that the start cannot read for a passing reason (no descriptor left) may well hold
+// the record: the restore clears no web data on their account and writes nothing to them.
+TEST_F(SessionStoreRecoveryTest, APassingFailureToReadThePreferencesAtTheStartClearsNoWebData) {
+  TemporaryDirectory directory;
+  const std::filesystem::path file = directory.path() / "preferences.json";
+  {
+    JsonFilePreferences earlier(file);
+    WebDataOwner(earlier).record("a@orlith.example");
+  }
+  const std::string before = readFileContents(file, 1 << 20);
+  secrets_->setItem(storedSession("a@orlith.example", "v").encode());
+
+  std::optional<DescriptorLimit> limit(std::in_place, 0);
+  JsonFilePreferences preferences(file);
+  auto vault = std::make_shared<SessionVault>(
+      std::make_shared<SessionKeychain>(secrets_, "com.tolvik.orlith.mac.session"), preferences);
+  auto store = SessionStore::create(SessionStore::Dependencies{
+      exampleEnvironment(), transport_, AppIdentity{}, time_, vault,
+      std::make_shared<SessionCookieCoordinator>(exampleHosts(), time_), webCookies_, ids_});
+  run(store->restoreStoredSession());
+  settle();
+  limit.reset();
+
+  EXPECT_TRUE(store->state().isAuthenticated());
+  EXPECT_EQ(std::count(webCookies_->calls.begin(), webCookies_->calls.end(), "clear"), 0);
+  EXPECT_EQ(readFileContents(file, 1 << 20), before);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory.path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"preferences.json"});
 }
 
 }  // namespace
