@@ -26,10 +26,11 @@ bool AccountName::isValid(std::string_view name) {
 }
 
 std::optional<std::string> AccountName::normalized(std::string_view name) {
-  const std::string trimmed = trimWhitespaceAndNewlines(name);
-  if (!isValid(trimmed))
+  // Lower-casing refuses text that is not valid UTF-8, so no lossy form is ever hashed.
+  std::optional<std::string> lowered = lowercasedLocaleIndependent(trimWhitespaceAndNewlines(name));
+  if (!lowered || lowered->empty())
     return std::nullopt;
-  return lowercasedLocaleIndependent(trimmed);
+  return lowered;
 }
 
 }  // namespace orlith

@@ -1,6 +1,8 @@
-// The one rule of what an account name is, for everything that shows an account to the person or
-// keys a stored record on one. Two names that draw alike must be one name, so the rule refuses
-// every code point that draws as nothing, breaks the line or is not yet a character.
+// What an account name is, where one is shown to the person to choose by, and the form stored
+// records key an account on. Two names that draw alike must be one name to the person, so the
+// rule refuses every code point that draws as nothing, breaks the line or is not yet a character.
+// A key hashes the exact bytes instead, so a name drawn as another never reaches the other's
+// record: the key form takes any name the service signs in, as records have always been keyed.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +25,8 @@ class AccountName final {
   static bool isValid(std::string_view name);
 
   // The form stored records key on: trimmed of whitespace and newlines, then lower-cased without
-  // regard to locale. Nothing when the trimmed name is not an account name.
+  // regard to locale, and nothing else. Nothing when that is empty or the name is not valid
+  // UTF-8; not judged by isValid().
   static std::optional<std::string> normalized(std::string_view name);
 };
 

@@ -450,8 +450,8 @@ Task<void> SessionStore::submitTwoFactorCode(BusyIndicator busy, std::string pen
                 Task<void> reading =
                     readProviderChallengeAccount(*frame, providerChallenge_->ticket);
                 co_await std::move(reading);
-              } else if (std::optional<HttpCookie> cookie = frame->client->currentSessionCookie()) {
-                logOutAtService(cookie->name + "=" + cookie->value);
+              } else {
+                logOutSessionOf(*frame->client);
               }
             } else {
               Task<void> completing = completeSignIn(*frame, email, std::nullopt);
@@ -469,6 +469,10 @@ Task<void> SessionStore::submitTwoFactorCode(BusyIndicator busy, std::string pen
             presentError(kTwoFactorRetryMessage);
             break;
         }
+      } else if (outcome.kind == TwoFactorChallengeOutcome::Kind::accepted) {
+        // The challenge ended while its code was checked: the session the service opened for
+        // the code has nobody to hold it.
+        logOutSessionOf(*frame->client);
       }
     } catch (...) {
       failOperation(*frame, std::current_exception());
@@ -849,6 +853,12 @@ void SessionStore::signOut() {
   publish(state_, SessionState::unauthenticated(), SessionField::state);
   if (header)
     logOutAtService(std::move(*header));
+}
+
+void SessionStore::logOutSessionOf(const OrlithAuthClient& client) {
+  if (std::optional<HttpCookie> cookie = client.currentSessionCookie();
+      cookie && !cookie->value.empty())
+    logOutAtService(cookie->name + "=" + cookie->value);
 }
 
 void SessionStore::logOutAtService(std::string cookieHeader) {

@@ -219,6 +219,8 @@ class SessionStore : public std::enable_shared_from_this<SessionStore> {
   Task<void> runRecovery(std::int64_t revision, StoredSession session);
   Task<void> runCleanup(SharedTask<void> previous);
   void logOutAtService(std::string cookieHeader);
+  // Ends at the service the session an operation's own client was given, if any.
+  void logOutSessionOf(const OrlithAuthClient& client);
 
   // Published.
   SessionState state_ = SessionState::loading();

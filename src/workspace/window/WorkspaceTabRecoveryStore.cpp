@@ -7,6 +7,7 @@
 
 #include "base/Sha256.h"
 #include "base/Uuid.h"
+#include "platform/icu/UnicodeText.h"
 #include "session/AccountName.h"
 #include "workspace/surface/AppPathSafety.h"
 
@@ -52,6 +53,11 @@ std::optional<WorkspaceTabRecoveryStore> WorkspaceTabRecoveryStore::make(
 std::optional<std::string> WorkspaceTabRecoveryStore::recoveryKey(std::string_view account) {
   const std::optional<std::string> normalized = AccountName::normalized(account);
   if (!normalized)
+    return std::nullopt;
+  const std::optional<std::size_t> length = graphemeClusterCount(*normalized);
+  if (!length || *length > AccountName::kMaximumLength)
+    return std::nullopt;
+  if (normalized->find('@') == std::string::npos)
     return std::nullopt;
   return std::string(kKeyPrefix) + sha256Hex(*normalized);
 }

@@ -35,7 +35,8 @@ class WorkspaceTabRecoveryStore {
                                                        Preferences& defaults);
 
   // "orlith.tabRecovery.v1." + the lower-case hex SHA-256 of the normalized account
-  // (AccountName::normalized). Nothing when the trimmed account is no account name.
+  // (AccountName::normalized). Nothing when the normalized account is empty, longer than
+  // AccountName::kMaximumLength characters, lacks "@", or is not valid UTF-8.
   static std::optional<std::string> recoveryKey(std::string_view account);
 
   // Whether a URL may be remembered, and the form it is remembered in: a workspace page of the

@@ -46,10 +46,8 @@ TEST(AccountNameTest, NamesThatDrawAsAnotherOrBreakAreRefused) {
       {"empty", ""},
   };
   EXPECT_TRUE(AccountName::isValid(name));
-  for (const Case& c : cases) {
+  for (const Case& c : cases)
     EXPECT_FALSE(AccountName::isValid(c.name)) << c.what;
-    EXPECT_FALSE(AccountName::normalized(c.name)) << c.what;
-  }
 }
 
 // "@" followed by "e" + U+0301 copies: one user-perceived character each, but three bytes.
@@ -73,7 +71,10 @@ TEST(AccountNameTest, TheNormalizedFormIsTrimmedAndLowerCasedRegardlessOfLocale)
       {"\u0130@x", "i\u0307@x"},
       {"\u00C9VA@EXAMPLE.COM", "\u00E9va@example.com"},
       {"  \t", std::nullopt},
-      {" demo@orlith.test\u034F ", std::nullopt},
+      {"demo@orlith.te\xff", std::nullopt},
+      // Judged by no rule of the name: the key is of the exact bytes.
+      {" Demo@orlith.test\u034F ", "demo@orlith.test\u034F"},
+      {"\"A@B\"@orlith.test", "\"a@b\"@orlith.test"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(AccountName::normalized(c.name), c.normalized) << c.name;

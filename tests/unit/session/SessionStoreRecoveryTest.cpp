@@ -6,6 +6,7 @@
 
 #include "base/FileContents.h"
 #include "base/JsonFilePreferences.h"
+#include "support/AccountsTheQuestionRefuses.h"
 #include "support/DescriptorLimit.h"
 #include "support/SessionStoreFixture.h"
 #include "support/TemporaryDirectory.h"
@@ -295,21 +296,26 @@ TEST_F(SessionStoreRecoveryTest, SignOutClearsTheAccountDataAfterItsCookiesAndTh
 
 // Without a sign-out between (a keyring item lost, say), only the record of whose website data
 // the store holds tells a sign-in whether to clear it first: the same account, compared as the
-// tab record's key compares it, keeps it; another one does not.
+// tab record's key compares it, keeps it; another one does not. Names the sign-in question does
+// not show are accounts all the same.
 TEST_F(SessionStoreRecoveryTest, ASignInWithoutASignOutClearsTheWebDataUnlessItIsTheSameAccount) {
   struct Case {
-    const char* name;
-    const char* next;
+    std::string name;
+    std::string first;
+    std::string next;
     bool clears;
   };
-  const Case cases[] = {
-      {"the same account", "a@orlith.example", false},
-      {"the same, typed otherwise", "  A@Orlith.EXAMPLE\n", false},
-      {"another account", "b@orlith.example", true},
+  std::vector<Case> cases = {
+      {"the same account", "a@orlith.example", "a@orlith.example", false},
+      {"the same, typed otherwise", "a@orlith.example", "  A@Orlith.EXAMPLE\n", false},
+      {"another account", "a@orlith.example", "b@orlith.example", true},
+      {"another drawn as it", "a@orlith.example", "a@orlith.example\u034F", true},
   };
+  for (const ServiceAccountName& account : accountsTheQuestionRefuses())
+    cases.push_back({account.name, account.email, account.email, false});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    signInWith("v", "a@orlith.example");
+    signInWith("v", c.first);
     webCookies_->calls.clear();
     signInWith("w", c.next);
     EXPECT_EQ(std::count(webCookies_->calls.begin(), webCookies_->calls.end(), "clear"),

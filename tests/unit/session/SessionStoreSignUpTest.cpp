@@ -333,6 +333,63 @@ TEST_F(LinkChallengeEndTest, AFailedSignUp) {
   });
 }
 
+// A code the service accepts after its challenge ended opened a session there that nobody holds:
+// it is ended at the service, once, with the cookie of that reply, and nothing of it is kept or
+// asked about.
+TEST_F(SessionStoreSignUpTest, ACodeAcceptedAfterItsChallengeEndedIsLoggedOutAtTheService) {
+  ProviderSignInGate::Ticket ticket;
+  const auto openLinkChallenge = [&] {
+    ticket = startProvider().ticket;
+    ASSERT_TRUE(store_->beginProviderTwoFactor("p1", ticket));
+  };
+  const auto openPasswordChallenge = [&] {
+    transport_->reply(200, R"({"requiresTwoFactor": true, "pendingToken": "p1"})");
+    run(store_->submitEmailSignIn("a@orlith.example", "pw"));
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"a link's, cancelled", openLinkChallenge, [&] { store_->cancelTwoFactor(); }},
+      {"a link's, its attempt ended", openLinkChallenge,
+       [&] { store_->finishProviderAttempt(ticket); }},
+      {"a link's, another link's challenge began", openLinkChallenge,
+       [&] { ASSERT_TRUE(store_->beginProviderTwoFactor("p2", ticket)); }},
+      {"a link's, signed out", openLinkChallenge, [&] { store_->signOut(); }},
+      {"a password sign-in's, the sheet dismissed", openPasswordChallenge,
+       [&] { store_->cancelTwoFactor(); }},
+      {"a password sign-in's, signed out", openPasswordChallenge, [&] { store_->signOut(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.open();
+    ASSERT_EQ(store_->pendingTwoFactorToken(), "p1");
+    const std::size_t before = transport_->sent.size();
+    transport_->holdReplies(true);
+    StartedTask<void> submitting(store_->submitTwoFactorCode(BusyIndicator::shown, "p1", "123456"));
+    queue_.runUntilIdle();
+    ASSERT_EQ(transport_->heldCount(), 1u);
+    c.end();
+    replySignedIn("late");
+    transport_->holdReplies(false);
+    transport_->releaseOne();
+    settle();
+    ASSERT_TRUE(submitting.isDone());
+
+    EXPECT_EQ(transport_->sent.size(), before + 2) << "the code, then its session's logout";
+    const HttpRequest& logout = transport_->sent.back().request;
+    EXPECT_TRUE(logout.url.ends_with("/api/auth/logout"));
+    EXPECT_EQ(logout.headers.value("Cookie"), "orlith_session=late");
+    EXPECT_FALSE(store_->currentSession());
+    EXPECT_FALSE(secrets_->item());
+    EXPECT_FALSE(store_->takeProviderChallengeAccount(ticket));
+    store_->cancelTwoFactor();
+    settle();
+  }
+}
+
 TEST_F(SessionStoreSignUpTest, PasswordSignInAbandonsTheProviderAttempt) {
   const auto start = startProvider();
   transport_->reply(200, R"({"requiresTwoFactor": true, "pendingToken": "p1"})");

@@ -24,7 +24,9 @@ TEST(WebDataOwner, HoldsOnlyTheRecordedAccountAsTheTabRecordComparesIt) {
       {"an empty e-mail asked", "a@orlith.example", "  ", false},
       {"no known account recorded", std::nullopt, "a@orlith.example", false},
       {"invalid UTF-8", "a\xff@orlith.example", "a\xff@orlith.example", false},
-      {"drawn as another account", "a@orlith.example\u034F", "a@orlith.example\u034F", false},
+      // The exact bytes are hashed: a name drawn as another is an account of its own.
+      {"drawn as another account", "a@orlith.example\u034F", "a@orlith.example\u034F", true},
+      {"the account it is drawn as", "a@orlith.example\u034F", "a@orlith.example", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

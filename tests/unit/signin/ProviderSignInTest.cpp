@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "AuthViewFixture.h"
+#include "support/AccountsTheQuestionRefuses.h"
 
 namespace orlith::testing {
 namespace {
@@ -322,7 +323,7 @@ std::vector<TransitionCase> transitionCases() {
   burst.notices = {kForeign};
   cases.push_back(std::move(burst));
   // An account that cannot be shown as it is: logged out, and the attempt waits on.
-  const std::pair<const char*, std::string> hostile[] = {
+  std::vector<std::pair<const char*, std::string>> hostile = {
       {"InvalidUtf8",
        "me@orlith.exa\xff"
        "mple"},
@@ -339,6 +340,9 @@ std::vector<TransitionCase> transitionCases() {
       {"NoAt", "me.orlith.example"},
       {"Empty", ""},
   };
+  // The service signs such names in too; their records are kept, but the question is not asked.
+  for (const ServiceAccountName& account : accountsTheQuestionRefuses())
+    hostile.emplace_back(account.name, account.email);
   for (const auto& [name, email] : hostile) {
     cases.push_back({name,
                      {{"X", email}},

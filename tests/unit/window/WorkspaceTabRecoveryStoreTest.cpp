@@ -122,6 +122,10 @@ TEST(WorkspaceTabRecoveryStoreTest, GoldenKeys) {
        "45b43922433144b5d0fd434e4176f4ffc41131aa0d478e7246bd5e9caa153e04"},
       // The dotted capital I lower-cases to "i" and a combining dot above in every locale.
       {"\xC4\xB0@x", "474a6c297d70e56869fd530fed82c6bcb31850a91e12824d9c1004cf86e13a4f"},
+      // Whatever the service names is hashed as it is, variation selector and second "@" too.
+      {" ALICE@example.com\uFE0F",
+       "e4e816c4ad2d919b0350b08c6ad58ef0bbad5debf8e874aeed033677f0b0ada8"},
+      {"\"A@B\"@example.com", "4c23f5302e53c11b577303720208daf25bf263cd376391fc55d8fc2e2d62e1e4"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WorkspaceTabRecoveryStore::recoveryKey(c.account), std::string(kPrefix) + c.digest)
@@ -153,8 +157,9 @@ TEST(WorkspaceTabRecoveryStoreTest, AccountsThatGetNoStore) {
       {" " + accountOfGraphemes(320) + "\n", true},
       {accountOfGraphemes(321), false},
       {"@", true},
-      {"alice@example.com\uFE0F", false},  // drawn as alice@example.com
-      {"alice@example.com\u0378", false},  // unassigned
+      // Keyed by their exact bytes, so never alice@example.com's record.
+      {"alice@example.com\uFE0F", true},  // drawn as alice@example.com
+      {"alice@example.com\u0378", true},  // unassigned
   };
   FakePreferences defaults;
   for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/AccountsTheQuestionRefuses.h"
 #include "support/FakePreferences.h"
 #include "support/FakeWebEngineView.h"
 #include "support/SurfaceEnvironments.h"
@@ -535,6 +536,30 @@ TEST_F(TabsFixture, ResetErasesTheRecordAndClaimsAndLeavesOneBlankTab) {
   model->prepareSession(sessionOf(kAlice), preferences);
   EXPECT_EQ(initialURLs(*model), std::vector<std::string>{kOrigin + "/app"});
   EXPECT_EQ(record().size(), 1u);
+}
+
+// The sign-in question does not show these names, yet each is an account the service signs in:
+// its tabs come back at its next sign-in, and its record goes at its sign-out.
+TEST_F(TabsFixture, NamesTheSignInQuestionRefusesKeepTheirTabsUntilSignOut) {
+  for (const testing::ServiceAccountName& account : testing::accountsTheQuestionRefuses()) {
+    SCOPED_TRACE(account.name);
+    auto before = makeWindow();
+    before->prepareSession(sessionOf(account.email), preferences);
+    ASSERT_NE(before->recoveryStore(), nullptr);
+    const std::string key = before->recoveryStore()->key();
+    attachView(before->selectedTab(), kOrigin + "/app/notes");
+    before->tabs()[0]->onRecoveryLocationChanged();
+
+    ClaimedRecoveryWindows relaunched;
+    auto after = WorkspaceTabsModel::create(
+        {testing::productionEnvironment(), time, time, uuids, beep, hub, relaunched, parked});
+    after->prepareSession(sessionOf(account.email), preferences);
+    EXPECT_EQ(initialURLs(*after), std::vector<std::string>{kOrigin + "/app/notes"});
+
+    after->resetSession();
+    before->resetSession();
+    EXPECT_FALSE(preferences.value(key).has_value());
+  }
 }
 
 TEST_F(TabsFixture, AnUnsafeRememberedAddressComesBackAsTheWorkspacePage) {
