@@ -662,10 +662,7 @@ Task<SessionStore::ProviderHandoffResult> SessionStore::consumeProviderHandoff(
       result.refusal = refusalMessage(std::current_exception());
       // A reply that opened a session and then failed to decode left it in this client's jar,
       // and open at the service.
-      if (std::optional<HttpCookie> held = frame->client->currentSessionCookie();
-          held && !held->value.empty()) {
-        logOutAtService(held->name + "=" + held->value);
-      }
+      logOutSessionOf(*frame->client);
     }
   }
   endOperation(*frame);
