@@ -678,6 +678,40 @@ Panel panelOfFailedCheck(const RunningCopy& copy) {
   return panel;
 }
 
+// The window's buttons in the signed-in chrome, at whichever side the desktop's layout puts
+// them, each read by its name and clickable.
+TEST_F(InstalledProgram, AScreenReaderFindsTheWindowButtonsAtEitherSideOfTheChrome) {
+  const std::filesystem::path installed = applications_ / "Orlith.app";
+  copyBundle(installed);
+  Keyboard keyboard;
+  ASSERT_TRUE(keyboard) << "no display";
+  std::filesystem::create_directories(tree_ / "xdg/config/gtk-4.0");
+  for (const char* layout : {"close,minimize,maximize:", ":minimize,maximize,close"}) {
+    SCOPED_TRACE(layout);
+    std::ofstream(tree_ / "xdg/config/gtk-4.0/settings.ini")
+        << "[Settings]\ngtk-decoration-layout=" << layout << "\n";
+    forgetStoredSession();
+    const pid_t pid = start(installed);
+    RunningCopy copy = shown(pid);
+    ASSERT_TRUE(copy.application) << "no copy on the accessibility bus";
+    AtspiAccessible* application = copy.application.get();
+    testing::Accessible email =
+        testing::waitForAccessible(application, testing::clickable("Continue with email"), 30s);
+    ASSERT_TRUE(email);
+    ASSERT_TRUE(testing::activate(email.get()));
+    ASSERT_TRUE(typingFocusIn(application)) << "no field of the e-mail form has the focus";
+    keyboard.signIn("demo@orlith.test", "orlith-demo");
+    testing::Accessible search =
+        testing::waitForAccessible(application, testing::clickable("Search Orlith"), 30s);
+    ASSERT_TRUE(search) << "the workspace did not come up";
+    const testing::Accessible chrome(atspi_accessible_get_parent(search.get(), nullptr));
+    for (const char* button : {"Minimize", "Maximize", "Close"})
+      EXPECT_TRUE(testing::findAccessible(chrome.get(), testing::clickable(button))) << button;
+    ::kill(pid, SIGTERM);
+    ASSERT_TRUE(exited(pid, 30s));
+  }
+}
+
 TEST_F(InstalledProgram, FindsTheNewerReleaseFollowsItInThePanelAndRestartsIntoIt) {
   const std::filesystem::path installed = applications_ / "Orlith.app";
   copyBundle(installed);
