@@ -526,6 +526,21 @@ TEST_F(InstalledProgram, AScreenReaderFindsEveryControlOnEachScreenByItsText) {
   ASSERT_TRUE(testing::activate(email.get()));
   ASSERT_TRUE(waitFor(testing::clickable("Sign in")));
   EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the e-mail form";
+  // The form's button reads as the text it shows in either mode. Either "Sign in" found (the
+  // mode's tab, or the link below the create-account form) leads back to the sign-in mode.
+  testing::Accessible create = waitFor(testing::clickable("Create"));
+  ASSERT_TRUE(create) << "no create-account mode";
+  ASSERT_TRUE(testing::activate(create.get()));
+  const auto submit = [](const std::string& name) {
+    return testing::withRole(ATSPI_ROLE_PUSH_BUTTON, name);
+  };
+  EXPECT_TRUE(waitFor(submit("Send verification code"))) << "the create-account form";
+  testing::Accessible signInMode = waitFor(testing::clickable("Sign in"));
+  ASSERT_TRUE(signInMode);
+  ASSERT_TRUE(testing::activate(signInMode.get()));
+  EXPECT_TRUE(testing::spinUntil(
+      [&] { return !testing::findAccessible(application, submit("Send verification code")); }, 10s))
+      << "the sign-in form";
 
   // Signed in by keyboard, with the account that asks for a second factor: the e-mail field has
   // the focus, and then the sheet's code field.
