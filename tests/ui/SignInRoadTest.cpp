@@ -237,6 +237,11 @@ TEST_F(SignInRoad, AProviderCallbackIsConsumedOnceAndASecondOneIsIgnored) {
   EXPECT_EQ(opened.rfind("https://", 0), 0u) << opened;
   ASSERT_NE(GtkProviderWaitingSheet::openSheet(), nullptr);
   EXPECT_FALSE(view.googleButton().get_sensitive());
+  // Read as the text it shows while the browser is open.
+  char* misread = gtk_test_accessible_check_property(GTK_ACCESSIBLE(view.googleButton().gobj()),
+                                                     GTK_ACCESSIBLE_PROPERTY_LABEL, "Opening…");
+  EXPECT_EQ(misread, nullptr) << misread;
+  g_free(misread);
   testing::waitForDraw(GTK_WIDGET(GtkProviderWaitingSheet::openSheet()->gobj()));
   testing::renderWidget(GTK_WIDGET(GtkProviderWaitingSheet::openSheet()->gobj()))
       .save("road-provider-waiting");

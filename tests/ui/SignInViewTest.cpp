@@ -135,6 +135,34 @@ TEST_F(SignInViewTest, WalksThroughTheScenesWithTheFocusWhereItBelongs) {
   picture("signin-reset");
 }
 
+// A screen reader reads the form's button, and the title inside it, as the text it shows now.
+TEST_F(SignInViewTest, TheFormsButtonIsReadAsTheTextItShowsInEachMode) {
+  const auto readAs = [](Gtk::Widget& widget, const char* text) -> std::string {
+    char* failure = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget.gobj()),
+                                                       GTK_ACCESSIBLE_PROPERTY_LABEL, text);
+    const std::string result = failure ? failure : "";
+    g_free(failure);
+    return result;
+  };
+  show();
+  click(signIn_->emailButton());
+  settle();
+  auto* label = dynamic_cast<AuthPrimaryButtonLabel*>(signIn_->submitButton().get_child());
+  ASSERT_NE(label, nullptr);
+  const std::pair<EmailAuthMode, const char*> modes[] = {
+      {EmailAuthMode::signUp, "Send verification code"},
+      {EmailAuthMode::signIn, "Sign in"},
+      {EmailAuthMode::signUp, "Send verification code"}};
+  for (const auto& [mode, text] : modes) {
+    SCOPED_TRACE(text);
+    click(signIn_->modeSwitch().tab(mode));
+    settle();
+    ASSERT_EQ(std::string(label->title().label().get_text()), text);
+    EXPECT_EQ(readAs(signIn_->submitButton(), text), "");
+    EXPECT_EQ(readAs(label->title(), text), "");
+  }
+}
+
 TEST_F(SignInViewTest, ReturnInTheFormSubmitsOnlyFromThePassword) {
   show();
   click(signIn_->createAccountButton());

@@ -209,12 +209,17 @@ TEST_P(WindowButtons, StandAtTheSideTheLayoutNamesInTheChromeAndOverTheSignInScr
   const Bounds back = boundsIn(chrome.navCluster().backButton(), chrome);
   const Bounds account = boundsIn(chrome.accountMenu(), chrome);
   if (param.side == Gtk::PackType::START) {
+    // The buttons with their margins, and no more.
+    int minimum = 0, needed = 0, baseline = 0;
+    controls.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, needed, baseline, baseline);
+    EXPECT_NEAR(slot.width, needed, 1);
     EXPECT_GE(buttons.x, slot.x);
     EXPECT_LE(buttons.right(), slot.right());
-    EXPECT_GE(slot.width, WorkspaceChrome::kLeadingWidth);
     EXPECT_NEAR(back.x, slot.right(), 1) << "navigation follows the slot";
   } else {
-    EXPECT_NEAR(slot.width, WorkspaceChrome::kLeadingWidth, 0.5) << "the slot keeps its width";
+    EXPECT_NEAR(slot.width, WorkspaceChrome::kFullScreenLeadingWidth, 0.5)
+        << "the inset alone, no empty strip before Back";
+    EXPECT_NEAR(back.x, WorkspaceChrome::kFullScreenLeadingWidth, 1);
     EXPECT_GE(buttons.x, account.right());
     EXPECT_NEAR(buttons.right(), chrome.get_width(), 8);
   }
@@ -256,15 +261,17 @@ TEST_F(WindowTitleBar, ADragOnTheChromesEmptyPartOrTheTopStripMovesTheWindow) {
   settle(window);
   const Window xid = xidOf(window);
   WorkspaceChrome& chrome = window.workspace()->chrome();
-  // The empty leading slot and the strip's empty part beside the tabs.
-  const Bounds slot = boundsIn(chrome.leadingSlot(), chrome);
+  // The strip's empty part, past the new-tab button.
+  const Bounds strip = boundsIn(chrome.tabStrip(), chrome);
+  const double emptyX =
+      (boundsIn(chrome.tabStrip().newTabButton(), chrome).right() + strip.right()) / 2;
   manager.requests("_NET_WM_MOVERESIZE", xid);
-  testing::dragAt(GTK_WIDGET(chrome.gobj()), slot.x + slot.width / 2, 17, 60, 40);
+  testing::dragAt(GTK_WIDGET(chrome.gobj()), emptyX, 17, 60, 40);
   auto moves = manager.requests("_NET_WM_MOVERESIZE", xid, kMove);
   ASSERT_EQ(moves.size(), 1u) << "one move request";
 
   // A double-click there asks to maximise.
-  testing::clickAt(GTK_WIDGET(chrome.gobj()), slot.x + slot.width / 2, 17, 2);
+  testing::clickAt(GTK_WIDGET(chrome.gobj()), emptyX, 17, 2);
   std::vector<std::string> asked;
   for (const auto& state : manager.requests("_NET_WM_STATE", xid)) {
     for (int i : {1, 2})

@@ -70,12 +70,16 @@ WorkspaceChromeSnapshot snapshotOf(int count, int selected, WorkspaceChromeInput
   return {tabs(count), "T" + std::to_string(selected), WorkspaceChromeState::from(inputs)};
 }
 
+void setDecorationLayout(const char* layout) {
+  g_object_set(gtk_settings_get_default(), "gtk-decoration-layout", layout, nullptr);
+}
+
 class WorkspaceChromeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The bar's own widths: no window buttons take a place in it (where they stand is the
     // window's tests' business).
-    g_object_set(gtk_settings_get_default(), "gtk-decoration-layout", "", nullptr);
+    setDecorationLayout("");
     WorkspaceChrome::Actions actions;
     actions.selectTab = [this](const std::string& id) { calls_.selected.push_back(id); };
     actions.closeTab = [this](const std::string& id) { calls_.closed.push_back(id); };
@@ -142,12 +146,12 @@ void expectSpan(const Bounds& bounds, double x, double right, const char* what) 
 TEST_F(WorkspaceChromeTest, PlacesEveryControlAcrossA1180PixelWindow) {
   show(snapshotOf(1, 0));
   EXPECT_EQ(boundsIn(*chrome_, content_).height, 34);
-  expectSpan(of(chrome_->navCluster().backButton()), 78, 104, "back");
-  expectSpan(of(chrome_->navCluster().forwardButton()), 106, 132, "forward");
-  expectSpan(of(chrome_->navCluster().reloadButton()), 134, 160, "reload");
-  expectSpan(of(chrome_->indicator()), 164, 190, "indicator");
-  expectSpan(of(chrome_->leadingSeparator()), 196, 197, "first separator");
-  expectSpan(of(chrome_->tabStrip()), 203, 1099, "strip");
+  expectSpan(of(chrome_->navCluster().backButton()), 12, 38, "back");
+  expectSpan(of(chrome_->navCluster().forwardButton()), 40, 66, "forward");
+  expectSpan(of(chrome_->navCluster().reloadButton()), 68, 94, "reload");
+  expectSpan(of(chrome_->indicator()), 98, 124, "indicator");
+  expectSpan(of(chrome_->leadingSeparator()), 130, 131, "first separator");
+  expectSpan(of(chrome_->tabStrip()), 137, 1099, "strip");
   expectSpan(of(chrome_->trailingSeparator()), 1105, 1106, "second separator");
   expectSpan(of(chrome_->searchButton()), 1112, 1138, "search");
   expectSpan(of(chrome_->accountMenu()), 1140, 1170, "account");
@@ -156,45 +160,45 @@ TEST_F(WorkspaceChromeTest, PlacesEveryControlAcrossA1180PixelWindow) {
   Gtk::Widget* chip = chrome_->tabStrip().chip("T0");
   ASSERT_NE(chip, nullptr);
   const Bounds chipBounds = of(*chip);
-  expectSpan(chipBounds, 207, 367, "single chip");
+  expectSpan(chipBounds, 141, 301, "single chip");
   EXPECT_NEAR(chipBounds.y, 4, 0.5);
   EXPECT_NEAR(chipBounds.bottom(), 30, 0.5);
-  expectSpan(of(chrome_->tabStrip().newTabButton()), 371, 399, "new-tab button");
+  expectSpan(of(chrome_->tabStrip().newTabButton()), 305, 333, "new-tab button");
   EXPECT_NEAR(of(chrome_->tabStrip().newTabButton()).y, 4, 0.5);
 
   testing::renderWidget(GTK_WIDGET(chrome_->gobj())).save("workspace-chrome-one-tab");
 }
 
-TEST_F(WorkspaceChromeTest, TenTabsShareTheStripAndElevenScrollWithTheSelectionCentred) {
+TEST_F(WorkspaceChromeTest, TenTabsShareTheStripAndThirteenScrollWithTheSelectionCentred) {
   show(snapshotOf(10, 0));
   EXPECT_FALSE(chrome_->tabStrip().overflows());
   double previousRight = 0;
   for (int i = 0; i < 10; ++i) {
     const Bounds chip = of(*chrome_->tabStrip().chip("T" + std::to_string(i)));
-    EXPECT_NEAR(chip.width, 82.8, 1) << i;
+    EXPECT_NEAR(chip.width, 89.4, 1) << i;
     if (i > 0) {
       EXPECT_NEAR(chip.x - previousRight, 4, 1) << i;
     }
     previousRight = chip.right();
   }
 
-  chrome_->update(snapshotOf(11, 5));
+  chrome_->update(snapshotOf(13, 6));
   settle();
   ASSERT_TRUE(chrome_->tabStrip().overflows());
   Gtk::Widget& area = chrome_->tabStrip().chipArea();
   const Bounds viewport = of(area);
-  expectSpan(viewport, 207, 1063, "scrolling viewport");
+  expectSpan(viewport, 141, 1063, "scrolling viewport");
   EXPECT_EQ(gtk_widget_get_overflow(area.gobj()), GTK_OVERFLOW_HIDDEN);
-  EXPECT_NEAR(of(*chrome_->tabStrip().chip("T5")).centre(), viewport.centre(), 1);
-  EXPECT_NEAR(of(*chrome_->tabStrip().chip("T5")).width, 80, 0.5);
+  EXPECT_NEAR(of(*chrome_->tabStrip().chip("T6")).centre(), viewport.centre(), 1);
+  EXPECT_NEAR(of(*chrome_->tabStrip().chip("T6")).width, 80, 0.5);
   expectSpan(of(chrome_->tabStrip().newTabButton()), 1067, 1095, "new-tab button after the row");
-  testing::renderWidget(GTK_WIDGET(chrome_->gobj())).save("workspace-chrome-eleven-tabs");
+  testing::renderWidget(GTK_WIDGET(chrome_->gobj())).save("workspace-chrome-thirteen-tabs");
 
   // A later selection scrolls as far as the end allows.
-  chrome_->update(snapshotOf(11, 10));
+  chrome_->update(snapshotOf(13, 12));
   settle();
-  EXPECT_DOUBLE_EQ(chrome_->tabStrip().scrollOffset(), 64);
-  EXPECT_NEAR(of(*chrome_->tabStrip().chip("T10")).right(), viewport.right(), 1);
+  EXPECT_DOUBLE_EQ(chrome_->tabStrip().scrollOffset(), 166);
+  EXPECT_NEAR(of(*chrome_->tabStrip().chip("T12")).right(), viewport.right(), 1);
 }
 
 TEST_F(WorkspaceChromeTest, ScrollingRowMovesWithTheWheelWithinItsEnds) {
@@ -262,7 +266,7 @@ TEST_F(WorkspaceChromeTest, BarColoursFollowAppearanceAndWindowActivity) {
       settle();
       if ((gtk_window_is_active(window_.gobj()) != FALSE) != active)
         continue;
-      const int grey = greyAt(*chrome_, 40, 17);
+      const int grey = greyAt(*chrome_, 6, 17);
       if ((gtk_window_is_active(window_.gobj()) != FALSE) == active)
         return grey;
     }
@@ -302,7 +306,7 @@ TEST_F(WorkspaceChromeTest, ToolButtonsTakeTheHoverFillOnlyWhenEnabled) {
     return greyAt(*chrome_, static_cast<int>(bounds.x) + 3,
                   static_cast<int>(bounds.y + bounds.height / 2));
   };
-  const int bar = greyAt(*chrome_, 40, 17);
+  const int bar = greyAt(*chrome_, 6, 17);
   EXPECT_NEAR(at(search), bar * 0.94, 3);
   EXPECT_NEAR(at(forward), bar, 3);
 }
@@ -377,22 +381,27 @@ TEST_F(AnimatedChromeTest, TabCountAndFullScreenChangesMoveThroughIntermediateFr
   Gtk::Widget& chip = *chrome_->tabStrip().chip("T0");
   const double alone = of(chip).width;
   chrome_->update(snapshotOf(10, 9));
-  expectCourse("the first chip's width", alone, 82.8, 180ms, [&] { return of(chip).width; });
+  expectCourse("the first chip's width", alone, 89.4, 180ms, [&] { return of(chip).width; });
   EXPECT_TRUE(testing::spinUntil([&] { return !chrome_->tabStrip().isAnimating(); }, 10s));
 
+  // Full screen hides the buttons at the start: their slot narrows to the inset.
+  setDecorationLayout("close,minimize,maximize:");
+  settle();
   Gtk::Widget& back = chrome_->navCluster().backButton();
+  const double withButtons = of(back).x;
+  ASSERT_GT(withButtons, 40);
   chrome_->setFullScreen(true);
-  expectCourse("the back button's place", 78, 12, 200ms, [&] { return of(back).x; });
+  expectCourse("the back button's place", withButtons, 12, 200ms, [&] { return of(back).x; });
 }
 
 TEST_F(AnimatedChromeTest, ANewSelectionScrollsToTheCentreOverTime) {
   show(snapshotOf(20, 0));
   ASSERT_DOUBLE_EQ(chrome_->tabStrip().scrollOffset(), 0);
   chrome_->update(snapshotOf(20, 10));
-  expectCourse("the scroll offset", 0, 452, 180ms,
+  expectCourse("the scroll offset", 0, 419, 180ms,
                [&] { return chrome_->tabStrip().scrollOffset(); });
   EXPECT_TRUE(testing::spinUntil([&] { return !chrome_->tabStrip().isAnimating(); }, 10s));
-  EXPECT_DOUBLE_EQ(chrome_->tabStrip().scrollOffset(), 452);
+  EXPECT_DOUBLE_EQ(chrome_->tabStrip().scrollOffset(), 419);
 }
 
 TEST_F(WorkspaceChromeTest, NavigationFollowsTheSelectedTab) {
@@ -416,17 +425,35 @@ TEST_F(WorkspaceChromeTest, NavigationFollowsTheSelectedTab) {
   chrome_->update(snapshotOf(1, 0, inputs));
   settle();
   EXPECT_FALSE(nav.get_visible());
-  expectSpan(of(chrome_->indicator()), 82, 108, "indicator without navigation");
+  expectSpan(of(chrome_->indicator()), 16, 42, "indicator without navigation");
 }
 
-TEST_F(WorkspaceChromeTest, FullScreenNarrowsTheLeadingSlot) {
+TEST_F(WorkspaceChromeTest, TheLeadingSlotIsWhatTheButtonsAtTheStartNeedAndTheInsetAtLeast) {
   show(snapshotOf(1, 0));
+  Gtk::Widget& back = chrome_->navCluster().backButton();
+  Gtk::WindowControls& start = chrome_->windowControls(Gtk::PackType::START);
+  // No buttons at the start: the inset alone, in and out of full screen.
+  for (const bool fullScreen : {false, true, false}) {
+    chrome_->setFullScreen(fullScreen);
+    settle();
+    expectSpan(of(back), 12, 38, fullScreen ? "back in full screen" : "back");
+  }
+
+  // A button at the start: room for it and its margins, no more; full screen hides it.
+  setDecorationLayout("close:");
+  settle();
+  ASSERT_TRUE(start.get_visible());
+  int minimum = 0, afterButtons = 0, baseline = 0;
+  start.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, afterButtons, baseline, baseline);
+  EXPECT_GT(of(start).x, 0);
+  EXPECT_NEAR(of(back).x, afterButtons, 1) << "back right after the button";
   chrome_->setFullScreen(true);
   settle();
-  expectSpan(of(chrome_->navCluster().backButton()), 12, 38, "back in full screen");
+  EXPECT_FALSE(start.get_visible());
+  expectSpan(of(back), 12, 38, "back in full screen");
   chrome_->setFullScreen(false);
   settle();
-  expectSpan(of(chrome_->navCluster().backButton()), 78, 104, "back after full screen");
+  EXPECT_NEAR(of(back).x, afterButtons, 1) << "back after full screen";
 }
 
 TEST_F(WorkspaceChromeTest, AccountMenuStatesComeFromTheActionGroup) {

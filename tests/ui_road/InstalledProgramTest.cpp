@@ -526,6 +526,21 @@ TEST_F(InstalledProgram, AScreenReaderFindsEveryControlOnEachScreenByItsText) {
   ASSERT_TRUE(testing::activate(email.get()));
   ASSERT_TRUE(waitFor(testing::clickable("Sign in")));
   EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the e-mail form";
+  // The form's button reads as the text it shows in either mode. Either "Sign in" found (the
+  // mode's tab, or the link below the create-account form) leads back to the sign-in mode.
+  testing::Accessible create = waitFor(testing::clickable("Create"));
+  ASSERT_TRUE(create) << "no create-account mode";
+  ASSERT_TRUE(testing::activate(create.get()));
+  const auto submit = [](const std::string& name) {
+    return testing::withRole(ATSPI_ROLE_PUSH_BUTTON, name);
+  };
+  EXPECT_TRUE(waitFor(submit("Send verification code"))) << "the create-account form";
+  testing::Accessible signInMode = waitFor(testing::clickable("Sign in"));
+  ASSERT_TRUE(signInMode);
+  ASSERT_TRUE(testing::activate(signInMode.get()));
+  EXPECT_TRUE(testing::spinUntil(
+      [&] { return !testing::findAccessible(application, submit("Send verification code")); }, 10s))
+      << "the sign-in form";
 
   // Signed in by keyboard, with the account that asks for a second factor: the e-mail field has
   // the focus, and then the sheet's code field.
@@ -676,6 +691,40 @@ Panel panelOfFailedCheck(const RunningCopy& copy) {
       },
       10s);
   return panel;
+}
+
+// The window's buttons in the signed-in chrome, at whichever side the desktop's layout puts
+// them, each read by its name and clickable.
+TEST_F(InstalledProgram, AScreenReaderFindsTheWindowButtonsAtEitherSideOfTheChrome) {
+  const std::filesystem::path installed = applications_ / "Orlith.app";
+  copyBundle(installed);
+  Keyboard keyboard;
+  ASSERT_TRUE(keyboard) << "no display";
+  std::filesystem::create_directories(tree_ / "xdg/config/gtk-4.0");
+  for (const char* layout : {"close,minimize,maximize:", ":minimize,maximize,close"}) {
+    SCOPED_TRACE(layout);
+    std::ofstream(tree_ / "xdg/config/gtk-4.0/settings.ini")
+        << "[Settings]\ngtk-decoration-layout=" << layout << "\n";
+    forgetStoredSession();
+    const pid_t pid = start(installed);
+    RunningCopy copy = shown(pid);
+    ASSERT_TRUE(copy.application) << "no copy on the accessibility bus";
+    AtspiAccessible* application = copy.application.get();
+    testing::Accessible email =
+        testing::waitForAccessible(application, testing::clickable("Continue with email"), 30s);
+    ASSERT_TRUE(email);
+    ASSERT_TRUE(testing::activate(email.get()));
+    ASSERT_TRUE(typingFocusIn(application)) << "no field of the e-mail form has the focus";
+    keyboard.signIn("demo@orlith.test", "orlith-demo");
+    testing::Accessible search =
+        testing::waitForAccessible(application, testing::clickable("Search Orlith"), 30s);
+    ASSERT_TRUE(search) << "the workspace did not come up";
+    const testing::Accessible chrome(atspi_accessible_get_parent(search.get(), nullptr));
+    for (const char* button : {"Minimize", "Maximize", "Close"})
+      EXPECT_TRUE(testing::findAccessible(chrome.get(), testing::clickable(button))) << button;
+    ::kill(pid, SIGTERM);
+    ASSERT_TRUE(exited(pid, 30s));
+  }
 }
 
 TEST_F(InstalledProgram, FindsTheNewerReleaseFollowsItInThePanelAndRestartsIntoIt) {

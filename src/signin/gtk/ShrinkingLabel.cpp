@@ -12,13 +12,19 @@ ShrinkingLabel::ShrinkingLabel(const Glib::ustring& text, double minimumScale)
   label_.set_single_line_mode(true);
   label_.set_ellipsize(Pango::EllipsizeMode::END);
   label_.set_parent(*this);
-  // Named by its text, which the toolkit would otherwise replace with the class's name.
-  gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 text.c_str(), -1);
+  // Named by its text, which the toolkit would otherwise replace with the class's name, whenever
+  // the text changes.
+  label_.property_label().signal_changed().connect([this] { nameAfterText(); });
+  nameAfterText();
 }
 
 ShrinkingLabel::~ShrinkingLabel() {
   label_.unparent();
+}
+
+void ShrinkingLabel::nameAfterText() {
+  gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 label_.get_text().c_str(), -1);
 }
 
 Gtk::SizeRequestMode ShrinkingLabel::get_request_mode_vfunc() const {

@@ -22,6 +22,8 @@ class ShrinkingLabel : public Gtk::Widget {
   void size_allocate_vfunc(int width, int height, int baseline) override;
 
  private:
+  void nameAfterText();
+
   Gtk::Label label_;
   double minimumScale_;
   double scale_ = 1;

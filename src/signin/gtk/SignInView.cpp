@@ -17,6 +17,12 @@ void nameAfterText(Gtk::Widget& button, const Glib::ustring& text) {
                                  text.c_str(), -1);
 }
 
+// A title that changes with the view's state: its button's name follows it.
+void showTitle(Gtk::Button& button, ShrinkingLabel& title, const Glib::ustring& text) {
+  title.label().set_text(text);
+  nameAfterText(button, text);
+}
+
 // A window is destroyed after the handler that ended it has returned.
 template <class Window>
 void destroyLater(std::unique_ptr<Window> window) {
@@ -218,7 +224,6 @@ void SignInView::buildEmail() {
 
   submitLabel_ = std::make_unique<AuthPrimaryButtonLabel>(text("Sign in"), false);
   submit_.set_child(*submitLabel_);
-  nameAfterText(submit_, text("Sign in"));
   AuthFilledButtonStyle::apply(submit_);
   submit_.signal_clicked().connect([this] { view_->run(&AuthView::submitEmail); });
   emailScene_.append(submit_);
@@ -357,15 +362,22 @@ void SignInView::refresh() {
 
   // Welcome.
   const bool providerBusy = view.providerSignInInProgress();
-  const std::pair<AuthSocialButtonLabel*, std::pair<const char*, const char*>> labels[] = {
-      {googleLabel_.get(), {"google", "Continue with Google"}},
-      {githubLabel_.get(), {"github", "Continue with GitHub"}},
+  struct Provider {
+    Gtk::Button& button;
+    AuthSocialButtonLabel& label;
+    const char* id;
+    const char* title;
   };
-  for (const auto& [label, provider] : labels) {
+  const Provider providers[] = {
+      {google_, *googleLabel_, "google", "Continue with Google"},
+      {github_, *githubLabel_, "github", "Continue with GitHub"},
+  };
+  for (const Provider& provider : providers) {
     AuthView::ProviderButtonLabel shown =
-        view.providerButtonLabel(provider.first, text(provider.second));
-    label->title().label().set_text(shown.isLoading ? text(shown.title) : shown.title);
-    label->setLoading(shown.isLoading);
+        view.providerButtonLabel(provider.id, text(provider.title));
+    showTitle(provider.button, provider.label.title(),
+              shown.isLoading ? text(shown.title) : shown.title);
+    provider.label.setLoading(shown.isLoading);
   }
   google_.set_sensitive(!providerBusy);
   github_.set_sensitive(!providerBusy);
@@ -380,7 +392,7 @@ void SignInView::refresh() {
   setText(email_, view.email(), emailChanged_);
   setText(password_, view.password(), passwordChanged_);
   password_.set_property("placeholder-text", Glib::ustring(text(view.passwordPlaceholder())));
-  submitLabel_->title().label().set_text(text(view.emailSubmitTitle()));
+  showTitle(submit_, submitLabel_->title(), text(view.emailSubmitTitle()));
   submitLabel_->setLoading(view.isSubmittingEmail());
   submit_.set_sensitive(!view.isEmailSubmitDisabled());
   signInFooter_.set_visible(mode == EmailAuthMode::signIn);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/LocalizedStrings.h"
+#include "ui/AccessibleParts.h"
 #include "workspace/window/gtk/WorkspaceChromeStyle.h"
 
 namespace orlith {
@@ -57,9 +58,11 @@ WorkspaceChrome::WorkspaceChrome(Actions actions, const Clock& clock,
   set_valign(Gtk::Align::START);
   set_hexpand(true);
 
-  // The slot is at least its width; buttons that need more widen it.
-  leading_.set_size_request(static_cast<int>(kLeadingWidth), -1);
-  WorkspaceChromeStyle::setAccessibleRole(leading_, GTK_ACCESSIBLE_ROLE_PRESENTATION);
+  // The slot is as wide as the buttons it holds need, and never narrower than the inset.
+  leading_.set_size_request(static_cast<int>(kFullScreenLeadingWidth), -1);
+  // A group, as a presentation's children stay off the bus with it: buttons at the start are read
+  // as those at the end are.
+  exposeAsGroup(leading_);
   startControls_.set_valign(Gtk::Align::CENTER);
   startControls_.set_margin_start(kControlsMargin);
   startControls_.set_margin_end(kControlsMargin);
@@ -236,8 +239,14 @@ void WorkspaceChrome::setFullScreen(bool fullScreen) {
   if (fullScreen == fullScreen_)
     return;
   fullScreen_ = fullScreen;
+  // Entering, the slot narrows from the width the buttons at the start took; leaving, they take
+  // their room again at once.
+  if (fullScreen && leading_.get_width() > kFullScreenLeadingWidth) {
+    leadingWidth_ = leading_.get_width();
+    leading_.set_size_request(leading_.get_width(), -1);
+  }
   applyControlsVisibility();
-  animateLeadingTo(fullScreen ? kFullScreenLeadingWidth : kLeadingWidth);
+  animateLeadingTo(kFullScreenLeadingWidth);
 }
 
 void WorkspaceChrome::applyControlsVisibility() {

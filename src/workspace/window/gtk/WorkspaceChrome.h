@@ -46,8 +46,8 @@ class WorkspaceChrome : public Gtk::Box {
 
   static constexpr const char* kActionGroupName = "chrome";
   static constexpr int kHeight = 34;
-  // The leading slot's width, and its width in full screen.
-  static constexpr double kLeadingWidth = 78;
+  // The leading slot's width in full screen and its least width otherwise, so that Back never
+  // touches the window's edge; window buttons at the start widen it to what they take.
   static constexpr double kFullScreenLeadingWidth = 12;
 
   // `indicator` goes in the update indicator's 26 × 26 place; without one, an empty place of
@@ -66,7 +66,8 @@ class WorkspaceChrome : public Gtk::Box {
   void update(const WorkspaceChromeSnapshot& snapshot);
   // The chrome's colours follow this flag, not the system appearance.
   void setDark(bool dark);
-  // The leading slot narrows in full screen. The chrome also follows its window's own state.
+  // Full screen hides the buttons at the start and narrows their slot. The chrome also follows
+  // its window's own state.
   void setFullScreen(bool fullScreen);
 
   WorkspaceNavCluster& navCluster() { return nav_; }
@@ -120,7 +121,7 @@ class WorkspaceChrome : public Gtk::Box {
   sigc::connection activeConnection_;
   sigc::connection fullScreenConnection_;
   sigc::connection stateConnection_;
-  double leadingWidth_ = kLeadingWidth;
+  double leadingWidth_ = kFullScreenLeadingWidth;
   ChromeAnimation leadingAnimation_;
   guint tickId_ = 0;
 };
