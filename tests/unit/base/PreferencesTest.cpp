@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -455,14 +456,22 @@ TEST_F(JsonFilePreferencesTest, AFileUnreadableForNowIsNeitherSetAsideNorWritten
   EXPECT_TRUE(preferences.isUnreadable());
   // The folder can be locked, but the file cannot be opened beside it.
   limit.emplace(1);
+  std::exception_ptr failure;
   try {
     preferences.setString("mine", "yes");
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Looked at with descriptors again: the sanitizers' checks of a type need one.
+  limit.reset();
+  try {
+    if (failure)
+      std::rethrow_exception(failure);
     FAIL() << "wrote over a file it could not read";
   } catch (const std::system_error& error) {
     EXPECT_EQ(error.code(), std::errc::too_many_files_open);
     EXPECT_NE(std::string(error.what()).find(file().string()), std::string::npos) << error.what();
   }
-  limit.reset();
   EXPECT_EQ(readFile(file()), before);
   EXPECT_EQ(fileNames(folder()), kOnlyTheFile);
   EXPECT_EQ(preferences.string("mine"), std::nullopt);

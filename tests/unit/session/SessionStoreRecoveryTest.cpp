@@ -361,6 +361,8 @@ TEST_F(SessionStoreRecoveryTest, APassingFailureToReadThePreferencesAtTheStartCl
 
   std::optional<DescriptorLimit> limit(std::in_place, 0);
   JsonFilePreferences preferences(file);
+  limit.reset();
+  ASSERT_TRUE(preferences.isUnreadable());
   auto vault = std::make_shared<SessionVault>(
       std::make_shared<SessionKeychain>(secrets_, "com.tolvik.orlith.mac.session"), preferences);
   auto store = SessionStore::create(SessionStore::Dependencies{
@@ -368,7 +370,6 @@ TEST_F(SessionStoreRecoveryTest, APassingFailureToReadThePreferencesAtTheStartCl
       std::make_shared<SessionCookieCoordinator>(exampleHosts(), time_), webCookies_, ids_});
   run(store->restoreStoredSession());
   settle();
-  limit.reset();
 
   EXPECT_TRUE(store->state().isAuthenticated());
   EXPECT_EQ(std::count(webCookies_->calls.begin(), webCookies_->calls.end(), "clear"), 0);
