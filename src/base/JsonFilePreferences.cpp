@@ -206,11 +206,8 @@ JsonFilePreferences::JsonFilePreferences(std::filesystem::path file,
   removeStrayTemporaryFiles();
   Read read = readDocument();
   document_ = std::move(read.document);
-  loadOutcome_ = read.outcome == ReadOutcome::Loaded    ? LoadOutcome::Loaded
-                 : read.outcome == ReadOutcome::Missing ? LoadOutcome::Missing
-                 : read.outcome == ReadOutcome::Corrupt ? LoadOutcome::Corrupt
-                                                        : LoadOutcome::Unreadable;
-  unread_ = read.outcome == ReadOutcome::Unreadable;
+  loadOutcome_ = read.outcome;
+  unread_ = read.outcome == LoadOutcome::Unreadable;
 }
 
 std::filesystem::path JsonFilePreferences::defaultPath() {
@@ -249,20 +246,20 @@ JsonFilePreferences::Read JsonFilePreferences::readDocument() const {
   try {
     Json document = parseJson(readFileContents(file_, kMaxFileSize));
     if (document.is_object()) {
-      return {std::move(document), ReadOutcome::Loaded, {}};
+      return {std::move(document), LoadOutcome::Loaded, {}};
     }
   } catch (const std::system_error& error) {
     if (error.code() == std::errc::no_such_file_or_directory ||
         error.code() == std::errc::not_a_directory) {
-      return {Json::object(), ReadOutcome::Missing, {}};
+      return {Json::object(), LoadOutcome::Missing, {}};
     }
     if (!isDamaged(file_, error.code())) {
-      return {Json::object(), ReadOutcome::Unreadable, error.code()};
+      return {Json::object(), LoadOutcome::Unreadable, error.code()};
     }
   } catch (const JsonDecodeError&) {
     // Treated as a corrupt file, below.
   }
-  return {Json::object(), ReadOutcome::Corrupt, {}};
+  return {Json::object(), LoadOutcome::Corrupt, {}};
 }
 
 std::optional<PreferenceValue> JsonFilePreferences::value(const std::string& key) const {
@@ -275,7 +272,7 @@ std::optional<PreferenceValue> JsonFilePreferences::value(const std::string& key
 
 void JsonFilePreferences::reload() {
   Read read = readDocument();
-  if (read.outcome == ReadOutcome::Loaded || read.outcome == ReadOutcome::Missing) {
+  if (read.outcome == LoadOutcome::Loaded || read.outcome == LoadOutcome::Missing) {
     adopt(std::move(read.document), nullptr);
   }
 }
@@ -325,11 +322,11 @@ bool JsonFilePreferences::rewriteEntry(const std::string& key, const EntryEdit& 
   FileLock lock(lockDescriptors(), lockTimeout_, lockWaiter_, folder().string());
   // The file as the other processes left it: only this key is this write's to change.
   auto [document, outcome, error] = readDocument();
-  if (outcome == ReadOutcome::Unreadable) {
+  if (outcome == LoadOutcome::Unreadable) {
     // What the others wrote is not known, and a write now would replace it.
     throwErrno(error.value(), "cannot read " + file_.string());
   }
-  if (outcome == ReadOutcome::Corrupt) {
+  if (outcome == LoadOutcome::Corrupt) {
     // What this process last read is the best left of it; the file itself is kept aside.
     document = document_;
   }
@@ -339,7 +336,7 @@ bool JsonFilePreferences::rewriteEntry(const std::string& key, const EntryEdit& 
   }
   std::optional<Json> next = edit(entry);
   if (next == entry) {
-    if (outcome != ReadOutcome::Corrupt) {
+    if (outcome != LoadOutcome::Corrupt) {
       adopt(std::move(document), nullptr);
     }
     return false;
@@ -355,7 +352,7 @@ bool JsonFilePreferences::rewriteEntry(const std::string& key, const EntryEdit& 
   } catch (const Json::type_error&) {
     throw std::invalid_argument("Preferences: a key or string is not valid UTF-8");
   }
-  if (outcome == ReadOutcome::Corrupt) {
+  if (outcome == LoadOutcome::Corrupt) {
     setCorruptFileAside();
   }
   // The configuration folder may be a link the person made.

@@ -84,11 +84,10 @@ class JsonFilePreferences final : public Preferences {
   // What a locked write makes of the key's entry in the file as it is now; none removes it.
   using EntryEdit = std::function<std::optional<Json>(const std::optional<Json>& entry)>;
 
-  enum class ReadOutcome { Loaded, Missing, Corrupt, Unreadable };
   struct Read {
     // Empty unless Loaded.
     Json document;
-    ReadOutcome outcome;
+    LoadOutcome outcome;
     // Why it was Unreadable.
     std::error_code error;
   };
