@@ -103,6 +103,17 @@ class SessionStoreFixture : public ::testing::Test {
   StoredSession storedSession(std::optional<std::string> email, const std::string& value) const {
     return StoredSession{std::move(email), StoredCookie::fromHttpCookie(sessionCookie(value))};
   }
+  // A store of another start, on this transport, clock and web data, with its own keyring and
+  // preferences (which must outlive it).
+  std::shared_ptr<SessionStore> storeOn(std::shared_ptr<FakeSecretStore> secrets,
+                                        Preferences& preferences) const {
+    auto vault = std::make_shared<SessionVault>(
+        std::make_shared<SessionKeychain>(std::move(secrets), "com.tolvik.orlith.mac.session"),
+        preferences);
+    return SessionStore::create(SessionStore::Dependencies{
+        exampleEnvironment(), transport_, AppIdentity{}, time_, vault,
+        std::make_shared<SessionCookieCoordinator>(exampleHosts(), time_), webCookies_, ids_});
+  }
   // A reply that starts a session with this cookie value.
   void replySignedIn(const std::string& value, std::string body = "{}") {
     transport_->reply(200, std::move(body), {}, {sessionCookie(value)});

@@ -363,11 +363,7 @@ TEST_F(SessionStoreRecoveryTest, APassingFailureToReadThePreferencesAtTheStartCl
   JsonFilePreferences preferences(file);
   limit.reset();
   ASSERT_TRUE(preferences.isUnreadable());
-  auto vault = std::make_shared<SessionVault>(
-      std::make_shared<SessionKeychain>(secrets_, "com.tolvik.orlith.mac.session"), preferences);
-  auto store = SessionStore::create(SessionStore::Dependencies{
-      exampleEnvironment(), transport_, AppIdentity{}, time_, vault,
-      std::make_shared<SessionCookieCoordinator>(exampleHosts(), time_), webCookies_, ids_});
+  auto store = storeOn(secrets_, preferences);
   run(store->restoreStoredSession());
   settle();
 

@@ -54,11 +54,7 @@ TEST_F(SessionStoreTest, RestoreMapsEachVaultOutcomeOnceTheKeyringAnswers) {
       secrets->setReads(FakeSecretStore::Answer::fails);
     FakePreferences preferences;
     preferences.setBoolean(std::string(kExplicitlySignedOutKey), c.flagSet);
-    auto vault = std::make_shared<SessionVault>(
-        std::make_shared<SessionKeychain>(secrets, "com.tolvik.orlith.mac.session"), preferences);
-    auto store = SessionStore::create(SessionStore::Dependencies{
-        exampleEnvironment(), transport_, AppIdentity{}, time_, vault,
-        std::make_shared<SessionCookieCoordinator>(exampleHosts(), time_), webCookies_, ids_});
+    auto store = storeOn(secrets, preferences);
 
     StartedTask<void> restoring(store->restoreStoredSession());
     if (!c.flagSet) {
