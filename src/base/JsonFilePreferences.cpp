@@ -171,16 +171,22 @@ bool modeLetsRead(const struct stat& info) {
 }
 
 // Whether a file that failed to read with `error` is damaged rather than unreadable for now: not
-// a regular file, too large, or one the person cannot read at all (another user's, or without
-// read permission: what a `sudo` run leaves). A folder on the path that is closed to the person
-// hides the file from stat too, and is passing.
+// a regular file, too large, one the person cannot read at all (another user's, or without read
+// permission: what a `sudo` run leaves), or a link of its own that leads to no file for a reason
+// no wait mends (a loop, a name too long). A folder on the path that is closed to the person, or
+// loops, hides the file from stat too, and is passing: nothing there can be set aside.
 bool isDamaged(const std::filesystem::path& file, std::error_code error) {
   if (error == std::errc::file_too_large) {
     return true;
   }
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) {
-    return false;
+    const int followError = errno;
+    // lstat resolves every folder above the file but not the file's own entry: when it finds a
+    // link there, the loop or the long name is in that link.
+    struct stat entry {};
+    return (followError == ELOOP || followError == ENAMETOOLONG) &&
+           ::lstat(file.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
   }
   return !S_ISREG(info.st_mode) || (error == std::errc::permission_denied && !modeLetsRead(info));
 }

@@ -28,15 +28,16 @@ class JsonFilePreferences final : public Preferences {
   enum class LoadOutcome {
     Loaded,
     Missing,
-    // The file is damaged: not a JSON object, not a regular file, too large, or one the person
-    // cannot read at all (its mode denies it). It starts empty, and before the first write the
-    // file is renamed to "<name>.corrupt" (or "<name>.corrupt.N" when that is taken) so that
-    // nothing is lost silently.
+    // The file is damaged: not a JSON object, not a regular file, too large, one the person
+    // cannot read at all (its mode denies it), or a link that can never lead to one (a loop,
+    // a name too long). It starts empty, and before the first write the file (the link itself) is
+    // renamed to "<name>.corrupt" (or "<name>.corrupt.N" when that is taken) so that nothing is
+    // lost silently.
     Corrupt,
     // The file could not be read for a passing reason (no descriptor left, an I/O error, a
-    // folder on the path closed to the person, a lease held past its break time). It starts
-    // empty and is left where it is: each write reads it again first and fails while it does
-    // not read.
+    // folder on the path closed to the person or looping, a lease held past its break time). It
+    // starts empty and is left where it is: each write reads it again first and fails while it
+    // does not read.
     Unreadable,
   };
 

@@ -555,6 +555,57 @@ TEST_F(JsonFilePreferencesTest, OnlyAFileThePersonCannotReadAtAllIsDamaged) {
   }
 }
 
+// A link in the file's place that can never lead to a file is damage, set aside as it is at the
+// first write; a loop or a name too long in a folder above the file is passing, and nothing there
+// is set aside.
+TEST_F(JsonFilePreferencesTest, ALinkThatLeadsNowhereIsDamagedButALoopAboveItIsPassing) {
+  using Outcome = JsonFilePreferences::LoadOutcome;
+  const std::string tooLong(300, 'n');
+  struct Case {
+    const char* name;
+    // The link's name, relative to the configuration folder, and its target.
+    std::vector<std::pair<std::string, std::string>> links;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"a link to itself", {{"orlith/preferences.json", "preferences.json"}}, Outcome::Corrupt},
+      {"a loop of two links",
+       {{"orlith/preferences.json", "other.json"}, {"orlith/other.json", "preferences.json"}},
+       Outcome::Corrupt},
+      {"a link through a name too long",
+       {{"orlith/preferences.json", tooLong + "/preferences.json"}},
+       Outcome::Corrupt},
+      {"a loop in the folder above", {{"orlith", "orlith"}}, Outcome::Unreadable},
+      {"a name too long in the folder above", {{"orlith", tooLong}}, Outcome::Unreadable},
+  };
+  const fs::path config = folder().parent_path();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(config);
+    fs::create_directories(config);
+    if (c.outcome == Outcome::Corrupt)
+      fs::create_directories(folder());
+    for (const auto& [name, target] : c.links)
+      fs::create_symlink(target, config / name);
+
+    JsonFilePreferences preferences(file());
+    EXPECT_EQ(preferences.loadOutcome(), c.outcome);
+    if (c.outcome == Outcome::Corrupt) {
+      EXPECT_NO_THROW(preferences.setString("k", "fresh"));
+      std::error_code error;
+      EXPECT_EQ(fs::read_symlink(folder() / "preferences.json.corrupt", error),
+                c.links.front().second)
+          << error.message();
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file())));
+      EXPECT_EQ(JsonFilePreferences(file()).string("k"), "fresh");
+    } else {
+      EXPECT_THROW(preferences.setString("k", "fresh"), std::system_error);
+      EXPECT_EQ(fileNames(config), std::vector<std::string>{"orlith"});
+      EXPECT_EQ(fs::read_symlink(folder()), c.links.front().second);
+    }
+  }
+}
+
 TEST_F(JsonFilePreferencesTest, TwoProcessesWritingAtOnceKeepEachOthersKeys) {
   constexpr int kWrites = 100;
   JsonFilePreferences preferences(file());
