@@ -291,9 +291,12 @@ PlistValue parsePropertyList(std::string_view xml) {
                                  &builder, nullptr),
       &g_markup_parse_context_free);
   GError* rawError = nullptr;
+  // GLib reports CDATA that is not UTF-8 into the error and still returns TRUE: an error set
+  // fails the parse whatever the call returned.
   bool parsed = g_markup_parse_context_parse(context.get(), xml.data(),
                                              static_cast<gssize>(xml.size()), &rawError) &&
-                g_markup_parse_context_end_parse(context.get(), &rawError);
+                !rawError && g_markup_parse_context_end_parse(context.get(), &rawError) &&
+                !rawError;
   ErrorPointer error(rawError, &g_error_free);
   if (!parsed) {
     throw PropertyListError(std::string("malformed property list: ") +

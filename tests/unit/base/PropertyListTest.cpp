@@ -110,6 +110,7 @@ TEST(PropertyListTest, MalformedDocumentsAreRefused) {
       {"BadDate", plist("<date>yesterday</date>")},
       {"BadEntity", plist("<string>&bogus;</string>")},
       {"InvalidUtf8", plist("<string>\xFF</string>")},
+      {"InvalidUtf8InCdata", plist("<string>a<![CDATA[\xFF]]>b</string>")},
       {"ContentAfterPlist", plist("<true/>") + "<plist><true/></plist>"},
       {"TooDeep", plist(nestedArrays(kMaxPropertyListDepth))},
   };
