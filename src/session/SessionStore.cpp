@@ -242,7 +242,7 @@ void SessionStore::reconcileCookies(std::int64_t revision, const std::vector<Htt
 Task<void> SessionStore::saveForRevision(StoredSession session, std::int64_t revision) {
   std::shared_ptr<SessionStore> self = shared_from_this();
   std::shared_ptr<SessionVault> vault = vault_;
-  Task<bool> saving = vault->save(std::move(session));
+  Task<bool> saving = vault->save(std::move(session), SessionSave::sessionInUse);
   // A failed save keeps the session in memory; the next change or sign-in saves again.
   co_await std::move(saving);
   if (revision != sessionRevision_)
@@ -255,7 +255,7 @@ void SessionStore::repairKeyringAfterStaleSave() {
   if (currentSession_) {
     std::shared_ptr<SessionVault> vault = vault_;
     startDetached([](std::shared_ptr<SessionVault> target, StoredSession session) -> Task<void> {
-      Task<bool> saving = target->save(std::move(session));
+      Task<bool> saving = target->save(std::move(session), SessionSave::sessionInUse);
       co_await std::move(saving);
     }(vault, *currentSession_));
   } else {
@@ -369,8 +369,11 @@ Task<void> SessionStore::completeSignIn(const Frame& frame, std::optional<std::s
   }
 
   std::shared_ptr<SessionVault> vault = vault_;
-  Task<bool> saving = vault->save(session);
+  Task<bool> saving = vault->save(session, SessionSave::newSignIn);
   const bool saved = co_await std::move(saving);
+  // A failed save may have taken out the item, and with it the session in use: that goes back.
+  if (!saved && currentSession_)
+    startDetached(saveForRevision(*currentSession_, sessionRevision_));
   if (!isCurrent(frame)) {
     // Signed out (or another session entered) while the keyring was written.
     if (saved)

@@ -50,7 +50,7 @@ Task<SessionVaultLoadResult> SessionVault::load() {
   co_return SessionVaultLoadResult::value(std::move(session));
 }
 
-Task<bool> SessionVault::save(StoredSession session) {
+Task<bool> SessionVault::save(StoredSession session, SessionSave kind) {
   // Read before this write: no longer what the keyring holds.
   prefetched_ = {};
   std::string data;
@@ -64,12 +64,19 @@ Task<bool> SessionVault::save(StoredSession session) {
   const bool written = co_await std::move(writing);
   if (!written)
     co_return false;
+  bool flagCleared = true;
   try {
     preferences_.setBoolean(std::string(kExplicitlySignedOutKey), false);
   } catch (const std::exception&) {
-    co_return false;
+    flagCleared = false;
   }
-  co_return true;
+  if (!flagCleared && kind == SessionSave::newSignIn) {
+    prefetched_ = {};
+    // A removal that fails too leaves the item; the save is reported failed all the same.
+    Task<bool> removing = keychain->remove();
+    co_await std::move(removing);
+  }
+  co_return flagCleared;
 }
 
 void SessionVault::markSignedOut() {

@@ -17,6 +17,10 @@ namespace orlith {
 
 inline constexpr std::string_view kExplicitlySignedOutKey = "orlith.session.explicitlySignedOut";
 
+// Whose session a save writes: a sign-in's, which nothing uses until its save succeeds, or the
+// session already in use.
+enum class SessionSave { newSignIn, sessionInUse };
+
 struct SessionVaultLoadResult {
   enum class Kind { value, missing, unavailable, corrupt };
   Kind kind = Kind::missing;
@@ -47,7 +51,13 @@ class SessionVault {
   // False when the session cannot be encoded, the keyring refuses it, or the sign-out flag cannot
   // be cleared afterwards (the next launch would not restore the session). A failed save leaves
   // the flag as it was. Nothing is ever written anywhere but the keyring.
-  Task<bool> save(StoredSession session);
+  //
+  // The keyring is written first. When only the flag then fails, a new sign-in's save takes the
+  // item out again, whatever it held before, since that sign-in is reported failed and where the
+  // flag reads as absent the next launch would restore it: the caller writes back a session it
+  // keeps in use. A save of the session in use leaves it in the keyring, as it is the person's
+  // session either way.
+  Task<bool> save(StoredSession session, SessionSave kind = SessionSave::newSignIn);
   // Sets the sign-out flag at once; a failure to store it is ignored, as forget() explains.
   void markSignedOut();
   // Sets the sign-out flag, then deletes the item; neither outcome is reported, as the local

@@ -2,6 +2,7 @@
 // keychain's thread, so every member is guarded.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,6 +33,12 @@ class FakeSecretStore final : public SecretStore {
   // duplicate: another writer adds the item just before this add, with other data.
   void setAdds(Answer answer) { set(adds_, answer); }
   void setRemoves(Answer answer) { set(removes_, answer); }
+  // Called with each call as it is recorded, on the keychain's thread and under this store's
+  // lock, so it must not call the store; a test posts to its main queue from it.
+  void setOnCall(std::function<void(const std::string&)> onCall) {
+    std::lock_guard lock(mutex_);
+    onCall_ = std::move(onCall);
+  }
 
   SecretReadResult read(const SecretItemKey& key) override {
     std::lock_guard lock(mutex_);
@@ -82,11 +89,14 @@ class FakeSecretStore final : public SecretStore {
   }
   void record(const char* call, const SecretItemKey& key) {
     calls_.push_back(std::string(call) + " " + key.service + "/" + key.account);
+    if (onCall_)
+      onCall_(calls_.back());
   }
 
   mutable std::mutex mutex_;
   std::optional<std::string> item_;
   std::vector<std::string> calls_;
+  std::function<void(const std::string&)> onCall_;
   Answer reads_ = Answer::normally;
   Answer updates_ = Answer::normally;
   Answer adds_ = Answer::normally;

@@ -85,6 +85,70 @@ TEST_F(SessionStoreSignInTest, CompletionFailuresShowTheirTextAndStaySignedOut) 
   }
 }
 
+// Preferences that refuse the sign-out flag's write (a full disk, a lock held past its time)
+// fail the sign-in after its session reached the keyring. The sign-in is reported failed, so
+// none of its session stays there; a session still in use does, and the flag reads as before.
+TEST_F(SessionStoreSignInTest, ASignInThatCannotClearTheFlagKeepsNoneOfItsSessionInTheKeyring) {
+  struct Case {
+    const char* name;
+    std::optional<bool> flag;
+    std::optional<StoredSession> inUse;
+  };
+  const Case cases[] = {
+      {"a first sign-in", std::nullopt, std::nullopt},
+      {"after a sign-out", true, std::nullopt},
+      {"beside the session in use", std::nullopt, storedSession("a@orlith.example", "v")},
+  };
+  const std::string flagKey(kExplicitlySignedOutKey);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto secrets = std::make_shared<FakeSecretStore>();
+    FakePreferences preferences;
+    if (c.flag)
+      preferences.setBoolean(flagKey, *c.flag);
+    auto store = storeOn(secrets, preferences);
+    if (c.inUse) {
+      secrets->setItem(c.inUse->encode());
+      store->activate(*c.inUse);
+    }
+    preferences.setFailWrites(true);
+    replySignedIn("w");
+    run(store->submitEmailSignIn("b@orlith.example", "pw"));
+    settle();
+
+    EXPECT_EQ(store->errorMessage(), kKeyringSaveFailedMessage);
+    EXPECT_EQ(store->currentSession(), c.inUse);
+    const std::optional<std::string> item = secrets->item();
+    EXPECT_EQ(item ? std::optional(StoredSession::decode(*item).cookie.value) : std::nullopt,
+              c.inUse ? std::optional(c.inUse->cookie.value) : std::nullopt);
+    EXPECT_EQ(preferences.boolean(flagKey), c.flag);
+  }
+}
+
+// Another session entered while a sign-in's save ran (a restore retried meanwhile, say): that
+// sign-in failing at the flag leaves the entered session in the keyring, not its own nor none.
+TEST_F(SessionStoreSignInTest, AStaleSignInThatCannotClearTheFlagLeavesTheCurrentSession) {
+  const StoredSession entered = storedSession("b@orlith.example", "w");
+  secrets_->setItem(entered.encode());
+  preferences_.setFailWrites(true);
+  // Posted from the keyring's own thread while it writes the sign-in's item, so the session is
+  // entered before that write's answer comes back.
+  secrets_->setOnCall([this, entered, posted = false](const std::string& call) mutable {
+    if (posted || !call.starts_with("update"))
+      return;
+    posted = true;
+    queue_.post([this, entered] { store_->activate(entered); });
+  });
+  replySignedIn("v");
+  run(store_->submitEmailSignIn("a@orlith.example", "pw"));
+  settle();
+
+  EXPECT_EQ(store_->currentSession(), entered);
+  ASSERT_TRUE(keyringSession());
+  EXPECT_EQ(keyringSession()->cookie.value, "w");
+  EXPECT_FALSE(store_->showingError());
+}
+
 TEST_F(SessionStoreSignInTest, RequestFailuresFollowTheFailureRule) {
   struct Case {
     const char* name;

@@ -176,5 +176,20 @@ TEST_F(SessionStoreTest, AdoptionKeepsTheSessionWhenTheKeyringRefuses) {
   EXPECT_TRUE(store_->state().isAuthenticated());
 }
 
+// The session adopted is the one in use: preferences that refuse the sign-out flag's write (not
+// read at the start, say) fail its save, but the keyring keeps it for the next start.
+TEST_F(SessionStoreTest, AdoptionWhoseFlagCannotBeClearedKeepsTheSessionInTheKeyring) {
+  secrets_->setItem(storedSession("a@orlith.example", "v").encode());
+  store_->activate(storedSession("a@orlith.example", "v"));
+  preferences_.setFailWrites(true);
+  webCookies_->cookies = {sessionCookie("rotated")};
+  webCookies_->changed().emit();
+  settle();
+  EXPECT_EQ(store_->currentSession()->cookie.value, "rotated");
+  ASSERT_TRUE(keyringSession());
+  EXPECT_EQ(keyringSession()->cookie.value, "rotated");
+  EXPECT_EQ(preferences_.boolean(std::string(kExplicitlySignedOutKey)), std::nullopt);
+}
+
 }  // namespace
 }  // namespace orlith::testing

@@ -110,6 +110,43 @@ TEST_F(SessionVaultTest, SaveFailsWhenTheFlagCannotBeCleared) {
   EXPECT_EQ(preferences_.boolean(kFlag), true);
 }
 
+// A sign-in whose flag cannot be cleared is reported failed, and where the flag reads as absent
+// the next launch would restore its item: it takes the item out again, whatever was there. The
+// session in use stays, failed flag or not.
+TEST_F(SessionVaultTest, ASignInsSaveThatCannotClearTheFlagLeavesNoItemButTheSessionInUseStays) {
+  StoredSession earlier = validSession();
+  earlier.email = "b@orlith.test";
+  struct Case {
+    const char* what;
+    std::optional<bool> flag;
+    std::optional<std::string> before;
+    SessionSave kind;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a first sign-in", std::nullopt, std::nullopt, SessionSave::newSignIn, false},
+      {"a sign-in after a sign-out", true, std::nullopt, SessionSave::newSignIn, false},
+      {"a sign-in over an item", std::nullopt, earlier.encode(), SessionSave::newSignIn, false},
+      {"the session in use", std::nullopt, earlier.encode(), SessionSave::sessionInUse, true},
+      {"the session in use, flag set", true, std::nullopt, SessionSave::sessionInUse, true},
+  };
+  for (const Case& c : cases) {
+    auto store = std::make_shared<FakeSecretStore>();
+    store->setItem(c.before);
+    FakePreferences preferences;
+    if (c.flag)
+      preferences.setBoolean(kFlag, *c.flag);
+    preferences.setFailWrites(true);
+    SessionVault vault(
+        std::make_shared<SessionKeychain>(store, SessionKeychain::serviceFor(std::nullopt)),
+        preferences);
+    EXPECT_FALSE(run(vault.save(validSession(), c.kind))) << c.what;
+    EXPECT_EQ(preferences.boolean(kFlag), c.flag) << c.what;
+    EXPECT_EQ(store->item(), c.kept ? std::optional(validSession().encode()) : std::nullopt)
+        << c.what;
+  }
+}
+
 TEST_F(SessionVaultTest, ForgetAfterASaveStillInFlightLeavesNoSession) {
   StartedTask<bool> save(vault_.save(validSession()));
   StartedTask<void> forget(vault_.forget());
