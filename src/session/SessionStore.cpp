@@ -125,24 +125,24 @@ Task<void> SessionStore::restoreStoredSession() {
   // A session entered or ended while the keyring was read is newer than what it held.
   if (revision != sessionRevision_)
     co_return;
-  // Data kept before its owner was recorded may be anyone's: it goes once, before any page of
-  // the restored session loads, and from then on it is that session's. Preferences unreadable
-  // for now may well hold a record: nothing goes on their account.
-  WebDataOwner& owner = vault_->webDataOwner();
-  if (!owner.isRecorded() && !owner.isUnreadable()) {
-    std::shared_ptr<WebCookieStore> webCookies = webCookies_;
-    bool cleared = true;
+  // Data kept before its owner was recorded may be anyone's, and data recorded as another
+  // account's (a sign-in whose record could not be stored while its save went through) must not
+  // reach this session's pages: it goes before any page of the restored session loads, and from
+  // then on it is that session's. Preferences unreadable for now may well hold this session's
+  // record: nothing goes on their account.
+  const WebDataOwner& owner = vault_->webDataOwner();
+  const std::optional<std::string> account = result.session ? result.session->email : std::nullopt;
+  if (!owner.isUnreadable() &&
+      (!owner.isRecorded() || (result.session && !owner.isRecordOf(account)))) {
     try {
-      Task<void> clearing = webCookies->clearNonCookieData();
-      co_await std::move(clearing);
+      Task<bool> handing =
+          handWebDataTo(account, [this, revision] { return revision == sessionRevision_; });
+      co_await std::move(handing);
     } catch (const WebCookieStoreTimeout&) {
       // The session is restored all the same; without a record the next start tries again.
-      cleared = false;
     }
     if (revision != sessionRevision_)
       co_return;
-    if (cleared)
-      owner.record(result.session ? result.session->email : std::nullopt);
   }
   switch (result.kind) {
     case SessionVaultLoadResult::Kind::value: {
@@ -164,6 +164,19 @@ Task<void> SessionStore::restoreStoredSession() {
       publish(state_, SessionState::recoveryUnavailable(), SessionField::state);
       break;
   }
+}
+
+Task<bool> SessionStore::handWebDataTo(std::optional<std::string> account,
+                                       std::function<bool()> stillCurrent) {
+  std::shared_ptr<SessionStore> self = shared_from_this();
+  vault_->webDataOwner().forget();
+  std::shared_ptr<WebCookieStore> webCookies = webCookies_;
+  Task<void> clearing = webCookies->clearNonCookieData();
+  co_await std::move(clearing);
+  if (!stillCurrent())
+    co_return false;
+  vault_->webDataOwner().record(account);
+  co_return true;
 }
 
 void SessionStore::activate(StoredSession session) {
@@ -357,15 +370,10 @@ Task<void> SessionStore::completeSignIn(const Frame& frame, std::optional<std::s
   // account's pages. A session ended here since the last one was saved clears it too: its pages
   // may have written again while they unloaded after the sign-out's clear, and their views are
   // long gone by now.
-  WebDataOwner& owner = vault_->webDataOwner();
-  if (vault_->isExplicitlySignedOut() || !owner.holds(account)) {
-    owner.forget();
-    std::shared_ptr<WebCookieStore> webCookies = webCookies_;
-    Task<void> clearing = webCookies->clearNonCookieData();
-    co_await std::move(clearing);
-    if (!isCurrent(frame))
+  if (vault_->isExplicitlySignedOut() || !vault_->webDataOwner().holds(account)) {
+    Task<bool> handing = handWebDataTo(account, [this, &frame] { return isCurrent(frame); });
+    if (!co_await std::move(handing))
       co_return;
-    owner.record(account);
   }
 
   std::shared_ptr<SessionVault> vault = vault_;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -209,6 +210,12 @@ class SessionStore : public std::enable_shared_from_this<SessionStore> {
   void setPendingTwoFactor(std::optional<std::string> token, std::optional<std::string> email,
                            TwoFactorSource source = TwoFactorSource::signIn);
   void endProviderChallenge();
+  // Before a session of `account` is entered, the website data becomes its own: the record goes
+  // first, so that a clear whose new record cannot be stored is never taken for the earlier
+  // account's data, then the data, then the account is recorded unless `stillCurrent` no longer
+  // holds after the clear; returns whether it held. A clear that does not answer throws
+  // WebCookieStoreTimeout, with no record kept.
+  Task<bool> handWebDataTo(std::optional<std::string> account, std::function<bool()> stillCurrent);
   Task<void> readProviderChallengeAccount(const Frame& frame, ProviderSignInGate::Ticket ticket);
 
   std::string originHost() const;

@@ -35,6 +35,12 @@ bool WebDataOwner::holds(const std::optional<std::string>& email) const {
   return stored->substr(separator + 1) == digest(stored->substr(0, separator), *account);
 }
 
+bool WebDataOwner::isRecordOf(const std::optional<std::string>& email) const {
+  if (normalizedAccount(email))
+    return holds(email);
+  return preferences_.string(std::string(kKey)) == std::string();
+}
+
 void WebDataOwner::record(const std::optional<std::string>& email) {
   std::string value;
   if (const auto account = normalizedAccount(email)) {

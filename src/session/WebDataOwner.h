@@ -24,6 +24,9 @@ class WebDataOwner {
   // Whether the data is known to be this account's: its e-mail, trimmed and lower-cased as the
   // tab record's key is, matches the record. No e-mail, no record or another account: false.
   bool holds(const std::optional<std::string>& email) const;
+  // Whether the record is the one a sign-in of this e-mail leaves: its account's, or for no
+  // e-mail (or one that normalizes to nothing) that of no known account.
+  bool isRecordOf(const std::optional<std::string>& email) const;
   // From now on the data is this account's, under a fresh salt; without an e-mail, no known
   // account's. A failure to store is ignored: see forget().
   void record(const std::optional<std::string>& email);

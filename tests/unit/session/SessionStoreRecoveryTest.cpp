@@ -347,6 +347,77 @@ TEST_F(SessionStoreRecoveryTest, TheFirstRestoreWithoutARecordClearsTheWebDataOn
   EXPECT_EQ(std::count(webCookies_->calls.begin(), webCookies_->calls.end(), "clear"), 0);
 }
 
+// A record kept (a sign-in's new one could not be stored while its save went through) is
+// trusted only for the account it names: a restore of another account, or of a session that
+// names none under an account's record, clears the data before the session is entered and
+// records the restored account. A session that names no account finds the record of no known
+// account that its own sign-in left. Preferences that cannot be read for now clear nothing.
+TEST_F(SessionStoreRecoveryTest, ARestoreClearsTheWebDataOfAnotherAccountsRecordBeforeEntering) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> recorded;  // nothing: the record of no known account
+    std::optional<std::string> restored;
+    bool unreadable;
+    bool clears;
+  };
+  const Case cases[] = {
+      {"another account's record", "b@orlith.example", "a@orlith.example", false, true},
+      {"its own record", "a@orlith.example", " A@Orlith.example", false, false},
+      {"no account under no known account", std::nullopt, std::nullopt, false, false},
+      {"an e-mail of nothing under no known account", std::nullopt, " \n", false, false},
+      {"no account under an account's record", "b@orlith.example", std::nullopt, false, true},
+      {"an account under no known account", std::nullopt, "a@orlith.example", false, true},
+      {"unreadable for now, another account's record", "b@orlith.example", "a@orlith.example", true,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory directory;
+    const std::filesystem::path file = directory.path() / "preferences.json";
+    {
+      JsonFilePreferences earlier(file);
+      WebDataOwner(earlier).record(c.recorded);
+    }
+    const std::string before = readFileContents(file, 1 << 20);
+    auto secrets = std::make_shared<FakeSecretStore>();
+    secrets->setItem(storedSession(c.restored, "v").encode());
+    std::optional<DescriptorLimit> limit;
+    if (c.unreadable)
+      limit.emplace(0);
+    JsonFilePreferences preferences(file);
+    limit.reset();
+    ASSERT_EQ(preferences.isUnreadable(), c.unreadable);
+    auto store = storeOn(secrets, preferences);
+
+    webCookies_->calls.clear();
+    webCookies_->holdCalls(true);
+    StartedTask<void> restoring(store->restoreStoredSession());
+    while (webCookies_->heldCount() == 0 && !restoring.isDone()) {
+      ASSERT_TRUE(queue_.runOne() || queue_.waitForWork(5s));
+    }
+    EXPECT_EQ(webCookies_->heldCount(), c.clears ? 1u : 0u);
+    if (c.clears) {
+      EXPECT_EQ(webCookies_->calls, std::vector<std::string>{"clear"});
+      EXPECT_FALSE(store->state().isAuthenticated()) << "entered before the clear ended";
+    }
+    webCookies_->holdCalls(false);
+    while (webCookies_->heldCount() > 0)
+      webCookies_->releaseOne();
+    settle();
+    ASSERT_TRUE(restoring.isDone());
+    EXPECT_TRUE(store->state().isAuthenticated());
+
+    if (!c.clears) {
+      EXPECT_EQ(readFileContents(file, 1 << 20), before) << "nothing written";
+    }
+    if (!c.unreadable) {
+      const WebDataOwner owner(preferences);
+      EXPECT_TRUE(owner.isRecordOf(c.restored));
+      EXPECT_EQ(owner.isRecordOf(c.recorded), !c.clears);
+    }
+  }
+}
+
 // Preferences that the start cannot read for a passing reason (no descriptor left) may well hold
 // the record: the restore clears no web data on their account and writes nothing to them.
 TEST_F(SessionStoreRecoveryTest, APassingFailureToReadThePreferencesAtTheStartClearsNoWebData) {
