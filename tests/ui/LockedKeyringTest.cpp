@@ -1,7 +1,8 @@
 // The session vault on a real locked keyring whose unlock prompt nobody answers: gcr-prompter
 // shows it on the test display and the keyring port's own time-out must answer, whatever the
-// prompt and the daemon do. The test runs a D-Bus session and gnome-keyring daemon of its own,
-// as the daemon may abort when a prompt goes away and must not take the run's keyring with it.
+// prompt does, without taking the daemon down. Each round runs a D-Bus session and gnome-keyring
+// daemon of its own: the daemon shows one unlock prompt at a time, and a prompt nobody answers
+// stays up for the rest of its life, which would hold the next round's back.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -46,9 +47,9 @@ int runRound(const testing::PrivateSessionBus& bus, const std::string& filter, i
 }
 
 TEST(LockedKeyring, AnUnansweredUnlockPromptFailsTheReadInTimeAndTryAgainWorksOnceUnlocked) {
-  testing::PrivateSessionBus bus;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
+    testing::PrivateSessionBus bus;
     // A new process each round: nothing of libsecret's is left from the round before.
     EXPECT_EQ(runRound(bus, "LockedKeyringChild.DISABLED_ReadFailsInTimeThenSucceedsOnceUnlocked",
                        round, 30s),
@@ -90,21 +91,24 @@ class KeyringControl {
     const gchar* paths[] = {collection.c_str(), nullptr};
     g_variant_unref(call(kService, "Lock", g_variant_new("(^ao)", paths), nullptr));
   }
-  // The daemon may be going down from the dismissed prompt, in which case the next call starts
-  // it again.
   void unlock(const std::string& collection) {
-    for (int attempt = 1;; ++attempt) {
-      try {
-        g_variant_unref(call(kInternal, "UnlockWithMasterPassword",
-                             g_variant_new("(o@(oayays))", collection.c_str(), password()),
-                             nullptr));
-        return;
-      } catch (const std::runtime_error&) {
-        if (attempt == 5)
-          throw;
-        g_usleep(500'000);
-      }
-    }
+    g_variant_unref(call(kInternal, "UnlockWithMasterPassword",
+                         g_variant_new("(o@(oayays))", collection.c_str(), password()), nullptr));
+  }
+  // The bus name of the daemon that serves now, empty when none does: a daemon started again
+  // has another.
+  std::string daemon() {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetNameOwner", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(s)"),
+        G_DBUS_CALL_FLAGS_NONE, 10'000, nullptr, nullptr);
+    if (!reply)
+      return {};
+    const char* owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    std::string result = owner;
+    g_variant_unref(reply);
+    return result;
   }
 
  private:
@@ -165,14 +169,24 @@ TEST(LockedKeyringChild, DISABLED_ReadFailsInTimeThenSucceedsOnceUnlocked) {
   session.cookie.path = "/";
   ASSERT_TRUE(testing::awaitOnLoop(vault.save(session)));
   keyring.lock(collection);
+  // A daemon started again has every keyring locked, whatever the person had unlocked.
+  const std::string daemon = keyring.daemon();
 
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(testing::awaitOnLoop(vault.load(), 20s), SessionVaultLoadResult::unavailable());
   EXPECT_LT(std::chrono::steady_clock::now() - started, kBound + 5s);
 
-  // "Try again" once the person has unlocked the keyring.
+  // "Try again" while the first prompt is still up: its own unlock waits behind that prompt, and
+  // the read ends in time as well. Whether it fails or finds no item is the daemon's: with a
+  // prompt up it has been seen to list none of the locked collection's items.
+  const auto retried = std::chrono::steady_clock::now();
+  EXPECT_NE(testing::awaitOnLoop(vault.load(), 20s).kind, SessionVaultLoadResult::Kind::value);
+  EXPECT_LT(std::chrono::steady_clock::now() - retried, kBound + 5s);
+
+  // "Try again" once the person has unlocked the keyring, the prompts still up.
   keyring.unlock(collection);
   EXPECT_EQ(testing::awaitOnLoop(vault.load(), 20s), SessionVaultLoadResult::value(session));
+  EXPECT_EQ(keyring.daemon(), daemon) << "the keyring daemon went down";
 }
 
 }  // namespace

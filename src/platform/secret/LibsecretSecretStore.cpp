@@ -59,18 +59,21 @@ class SecretServiceThread {
 };
 
 // One asynchronous libsecret call, waited for up to a limit by the calling thread. A call that
-// does not answer in time is cancelled and abandoned: its late answer is finished and dropped.
+// does not answer in time is abandoned, never cancelled: libsecret answers a cancel by
+// dismissing the call's prompt, and gnome-keyring aborts when a prompt is dismissed while an
+// unlock prompt is showing, locking every keyring the person had unlocked. The prompt stays up
+// for the person to answer; the call's late answer is finished and dropped.
 template <class R>
 class BoundedCall {
  public:
-  using Start = std::function<void(GCancellable*, GAsyncReadyCallback, gpointer)>;
+  using Start = std::function<void(GAsyncReadyCallback, gpointer)>;
   using Finish = std::function<R(GAsyncResult*)>;
 
   static std::optional<R> run(std::chrono::milliseconds limit, Start start, Finish finish) {
     auto state = std::make_shared<State>();
     state->finish = std::move(finish);
     SecretServiceThread::shared().invoke([state, start = std::move(start)] {
-      start(state->cancellable.get(), &BoundedCall::answered, new std::shared_ptr<State>(state));
+      start(&BoundedCall::answered, new std::shared_ptr<State>(state));
     });
     {
       std::unique_lock lock(state->mutex);
@@ -78,13 +81,9 @@ class BoundedCall {
         return std::move(state->result);
       state->abandoned = true;
     }
-    SecretServiceThread::shared().invoke([state] {
-      g_cancellable_cancel(state->cancellable.get());
-      // A daemon that does not answer may have gone away (gnome-keyring aborts when an unlock
-      // prompt is dismissed); the next call then connects afresh rather than through what is
-      // left of this connection.
-      secret_service_disconnect();
-    });
+    // A daemon that does not answer may have gone away; the next call then connects afresh
+    // rather than through what is left of this connection. The abandoned call keeps its own.
+    SecretServiceThread::shared().invoke([] { secret_service_disconnect(); });
     return std::nullopt;
   }
 
@@ -95,7 +94,6 @@ class BoundedCall {
     std::optional<R> result;
     bool abandoned = false;
     Finish finish;
-    GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
   };
 
   static void answered(GObject*, GAsyncResult* result, gpointer data) {
@@ -132,11 +130,11 @@ LibsecretSecretStore::LibsecretSecretStore(std::string schemaName,
 LibsecretSecretStore::~LibsecretSecretStore() = default;
 
 SecretReadResult LibsecretSecretStore::read(const SecretItemKey& key) {
-  BoundedCall<SecretReadResult>::Start start =
-      [schema = schema_, key](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-        secret_password_lookup(schema->schema, cancellable, done, data, "service",
-                               key.service.c_str(), "account", key.account.c_str(), nullptr);
-      };
+  BoundedCall<SecretReadResult>::Start start = [schema = schema_, key](GAsyncReadyCallback done,
+                                                                       gpointer data) {
+    secret_password_lookup(schema->schema, nullptr, done, data, "service", key.service.c_str(),
+                           "account", key.account.c_str(), nullptr);
+  };
   BoundedCall<SecretReadResult>::Finish finish = [](GAsyncResult* result) {
     GError* rawError = nullptr;
     SecretValuePtr value(secret_password_lookup_binary_finish(result, &rawError));
@@ -173,11 +171,11 @@ SecretAddStatus LibsecretSecretStore::add(const SecretItemKey& key, const std::s
 }
 
 SecretRemoveStatus LibsecretSecretStore::remove(const SecretItemKey& key) {
-  BoundedCall<SecretRemoveStatus>::Start start =
-      [schema = schema_, key](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-        secret_password_clear(schema->schema, cancellable, done, data, "service",
-                              key.service.c_str(), "account", key.account.c_str(), nullptr);
-      };
+  BoundedCall<SecretRemoveStatus>::Start start = [schema = schema_, key](GAsyncReadyCallback done,
+                                                                         gpointer data) {
+    secret_password_clear(schema->schema, nullptr, done, data, "service", key.service.c_str(),
+                          "account", key.account.c_str(), nullptr);
+  };
   BoundedCall<SecretRemoveStatus>::Finish finish = [](GAsyncResult* result) {
     GError* rawError = nullptr;
     const gboolean removed = secret_password_clear_finish(result, &rawError);
@@ -193,11 +191,10 @@ SecretRemoveStatus LibsecretSecretStore::remove(const SecretItemKey& key) {
 bool LibsecretSecretStore::store(const SecretItemKey& key, const std::string& data) {
   auto value = std::make_shared<SecretValuePtr>(
       secret_value_new(data.data(), static_cast<gssize>(data.size()), kContentType));
-  BoundedCall<bool>::Start start = [schema = schema_, key, value](GCancellable* cancellable,
-                                                                  GAsyncReadyCallback done,
+  BoundedCall<bool>::Start start = [schema = schema_, key, value](GAsyncReadyCallback done,
                                                                   gpointer callData) {
     secret_password_store_binary(schema->schema, SECRET_COLLECTION_DEFAULT, kItemLabel,
-                                 value->get(), cancellable, done, callData, "service",
+                                 value->get(), nullptr, done, callData, "service",
                                  key.service.c_str(), "account", key.account.c_str(), nullptr);
   };
   BoundedCall<bool>::Finish finish = [](GAsyncResult* result) {

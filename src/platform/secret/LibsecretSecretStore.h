@@ -1,10 +1,10 @@
 // The keyring port on the Secret Service through libsecret: one generic item per service and
 // account, in the default collection. Blocking: each call to the service is bounded by the
 // time-out (an update makes two, a read and then the store, so it may take twice as long); a
-// call that outlasts it counts as a failure, and is cancelled and abandoned (unlocking may wait on
-// a prompt the user never answers, and a dismissed prompt may take the daemon down without an
-// answer); its late answer is dropped. No thread of the caller's waits on a call beyond its
-// time-out.
+// call that outlasts it counts as a failure and is abandoned (unlocking may wait on a prompt the
+// user never answers). It is not cancelled: its unlock prompt stays up for the user to answer,
+// since dismissing it may take the daemon down; its late answer is dropped. No thread of the
+// caller's waits on a call beyond its time-out.
 #pragma once
 
 #include <chrono>
