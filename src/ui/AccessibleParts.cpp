@@ -34,4 +34,42 @@ void nameToolkitImages(Gtk::Widget& control) {
   nameImagesBelow(control.gobj());
 }
 
+namespace {
+
+constexpr const char* kPageHiddenKey = "orlith-page-hidden";
+
+void hidePagesNotShown(GtkStack* stack) {
+  GtkWidget* shown = gtk_stack_get_visible_child(stack);
+  for (GtkWidget* page = gtk_widget_get_first_child(GTK_WIDGET(stack)); page != nullptr;
+       page = gtk_widget_get_next_sibling(page)) {
+    const bool hidden = page != shown;
+    // Set only on a change: each change tells the screen reader the stack's children changed.
+    gpointer mark = g_object_get_data(G_OBJECT(page), kPageHiddenKey);
+    if (mark != nullptr && (GPOINTER_TO_INT(mark) == 2) == hidden)
+      continue;
+    g_object_set_data(G_OBJECT(page), kPageHiddenKey, GINT_TO_POINTER(hidden ? 2 : 1));
+    gtk_accessible_update_state(GTK_ACCESSIBLE(page), GTK_ACCESSIBLE_STATE_HIDDEN, hidden, -1);
+  }
+}
+
+}  // namespace
+
+void presentOnlyTheShownPage(Gtk::Stack& stack) {
+  GtkStack* raw = stack.gobj();
+  g_signal_connect(
+      raw, "notify::visible-child",
+      G_CALLBACK(+[](GtkStack* changed, GParamSpec*, gpointer) { hidePagesNotShown(changed); }),
+      nullptr);
+  // A page added without being shown. The stack keeps its pages' list only while someone
+  // holds it: the stack itself holds it here.
+  GtkSelectionModel* pages = gtk_stack_get_pages(raw);
+  g_signal_connect(pages, "items-changed",
+                   G_CALLBACK(+[](GListModel*, guint, guint, guint, gpointer changed) {
+                     hidePagesNotShown(GTK_STACK(changed));
+                   }),
+                   raw);
+  g_object_set_data_full(G_OBJECT(raw), "orlith-stack-pages", pages, g_object_unref);
+  hidePagesNotShown(raw);
+}
+
 }  // namespace orlith

@@ -2,6 +2,7 @@
 // nameless generic widget or image by its class name, which a screen reader then speaks.
 #pragma once
 
+#include <gtkmm/stack.h>
 #include <gtkmm/widget.h>
 
 namespace orlith {
@@ -14,5 +15,10 @@ void exposeAsGroup(Gtk::Widget& widget);
 // each read by its tooltip when it has one, otherwise kept off the bus, as the control around
 // it carries the name. Call it before the control is first shown.
 void nameToolkitImages(Gtk::Widget& control);
+
+// Only the page a stack shows is on the bus. GTK 4.8 presents every page, so a screen reader
+// would read, and could press, the controls of pages nobody sees; and a press on a page never
+// yet shown is dropped, while the toolkit still reports it done.
+void presentOnlyTheShownPage(Gtk::Stack& stack);
 
 }  // namespace orlith

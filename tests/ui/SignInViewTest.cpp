@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "UiHarness.h"
+#include "platform/glib/GObjectPtr.h"
 #include "platform/glib/GlibScheduler.h"
 #include "signin/gtk/GtkPresentationWindows.h"
 #include "signin/gtk/SignInStyleSheet.h"
@@ -216,6 +217,62 @@ TEST_F(SignInViewTest, ShowsTheAlertAndTheTwoFactorSheetWhileTheStoreAsks) {
   ASSERT_TRUE(
       testing::spinUntil([&] { return !signIn_->twoFactorSheet(); }, std::chrono::seconds(5)));
   EXPECT_FALSE(store_->pending);
+}
+
+// A screen reader finds the controls of the scene on screen only: a press on a scene not yet shown
+// would be dropped while the toolkit reports it done.
+TEST_F(SignInViewTest, OnlyTheSceneOnScreenIsOnTheAccessibilityBus) {
+  const auto hiddenPageOf = [](Gtk::Widget& control) {
+    Gtk::Widget* page = &control;
+    while (page->get_parent() && !GTK_IS_STACK(page->get_parent()->gobj()))
+      page = page->get_parent();
+    return gtk_test_accessible_has_state(GTK_ACCESSIBLE(page->gobj()),
+                                         GTK_ACCESSIBLE_STATE_HIDDEN) &&
+           gtk_test_accessible_check_state(GTK_ACCESSIBLE(page->gobj()),
+                                           GTK_ACCESSIBLE_STATE_HIDDEN, TRUE) == nullptr;
+  };
+  show();
+  Gtk::Widget& welcome = signIn_->emailButton();
+  Gtk::Widget& form = signIn_->modeSwitch().tab(EmailAuthMode::signUp);
+  EXPECT_FALSE(hiddenPageOf(welcome));
+  EXPECT_TRUE(hiddenPageOf(form));
+  click(signIn_->emailButton());
+  ASSERT_TRUE(testing::spinUntil([&] { return form.get_mapped(); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(hiddenPageOf(welcome));
+  EXPECT_FALSE(hiddenPageOf(form));
+}
+
+// A dismissed sheet leaves the application's windows at once: GTK 4.8 answers a screen reader's
+// stale index into them with the last one, and a window only hidden has no address on the bus.
+TEST_F(SignInViewTest, ADismissedSheetLeavesTheApplicationsWindowsAtOnce) {
+  const auto listed = [](GtkWidget* window) {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      GObjectPtr<GObject> item = adoptObject(G_OBJECT(g_list_model_get_item(toplevels, i)));
+      if (item.get() == G_OBJECT(window))
+        return true;
+    }
+    return false;
+  };
+  show();
+  store_->setPending("p1");
+  ASSERT_TRUE(testing::spinUntil(
+      [&] { return signIn_->twoFactorSheet() && signIn_->twoFactorSheet()->get_mapped(); },
+      std::chrono::seconds(5)));
+  GObjectPtr<GObject> sheet =
+      adoptObject(G_OBJECT(g_object_ref(signIn_->twoFactorSheet()->gobj())));
+  click(signIn_->twoFactorSheet()->cancelButton());
+  // Looked at in the turn that drops it, before any later one could destroy it.
+  bool listedWhenDropped = true;
+  ASSERT_TRUE(testing::spinUntil(
+      [&] {
+        if (signIn_->twoFactorSheet())
+          return false;
+        listedWhenDropped = listed(GTK_WIDGET(sheet.get()));
+        return true;
+      },
+      std::chrono::seconds(5)));
+  EXPECT_FALSE(listedWhenDropped);
 }
 
 TEST_F(SignInViewTest, TermsLinksGoToTheOpener) {

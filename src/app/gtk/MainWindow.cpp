@@ -41,6 +41,7 @@ MainWindow::MainWindow(ApplicationContext& context, WorkspaceNetworkSession& net
   stack_.set_transition_type(Gtk::StackTransitionType::CROSSFADE);
   stack_.set_transition_duration(250);
   stack_.add(launch_, "launch");
+  presentOnlyTheShownPage(stack_);
   content_.set_child(stack_);
   exposeAsGroup(content_);
   buildTopStrip();

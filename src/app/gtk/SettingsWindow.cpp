@@ -64,6 +64,7 @@ SettingsWindow::SettingsWindow(Dependencies dependencies)
   version_.set_text(
       GeneralSettingsView::versionLine(dependencies.appVersion, dependencies.buildVersion));
   switcher_.set_stack(stack_);
+  presentOnlyTheShownPage(stack_);
   // Its tabs carry the pages' titles; their icons only decorate.
   nameToolkitImages(switcher_);
   gtk_accessible_update_property(GTK_ACCESSIBLE(switcher_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,

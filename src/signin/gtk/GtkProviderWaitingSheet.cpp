@@ -2,6 +2,7 @@
 
 #include "signin/gtk/AuthLinkButtonStyle.h"
 #include "ui/OnScreenSpinner.h"
+#include "ui/WindowDisposal.h"
 
 namespace orlith {
 
@@ -99,10 +100,8 @@ void GtkProviderWaitingSheet::close() {
     shownSheet = nullptr;
     shownNotice = nullptr;
   }
-  // Destroyed on a later turn: close() may run inside the window's own button handler.
-  Window* window = window_.release();
-  window->set_visible(false);
-  Glib::signal_idle().connect_once([window] { delete window; });
+  // close() may run inside the window's own button handler.
+  destroyWindowSoon(std::move(window_));
 }
 
 Gtk::Window* GtkProviderWaitingSheet::openSheet() {

@@ -5,6 +5,7 @@
 #include "signin/gtk/AuthSocialButtonStyle.h"
 #include "ui/AccessibleParts.h"
 #include "ui/AuthFilledButtonStyle.h"
+#include "ui/WindowDisposal.h"
 
 namespace orlith {
 
@@ -21,19 +22,6 @@ void nameAfterText(Gtk::Widget& button, const Glib::ustring& text) {
 void showTitle(Gtk::Button& button, ShrinkingLabel& title, const Glib::ustring& text) {
   title.label().set_text(text);
   nameAfterText(button, text);
-}
-
-// A window is destroyed after the handler that ended it has returned.
-template <class Window>
-void destroyLater(std::unique_ptr<Window> window) {
-  if (!window)
-    return;
-  window->set_visible(false);
-  Window* raw = window.release();
-  Glib::signal_idle().connect_once([raw] {
-    raw->destroy();
-    delete raw;
-  });
 }
 
 void wrapLabel(Gtk::Label& label, const char* cssClass) {
@@ -67,9 +55,9 @@ SignInView::~SignInView() {
   refreshIdle_.disconnect();
   // The view's tasks may outlive the widgets; its attempt must not outlive the window.
   view_->close();
-  destroyLater(std::move(sheet_));
-  destroyLater(std::move(alert_));
-  destroyLater(std::move(accountQuestion_));
+  destroyWindowSoon(std::move(sheet_));
+  destroyWindowSoon(std::move(alert_));
+  destroyWindowSoon(std::move(accountQuestion_));
 }
 
 void SignInView::build() {
@@ -98,6 +86,7 @@ void SignInView::build() {
   scenes_.add(emailScene_, "email");
   scenes_.add(verifyScene_, "verifyEmail");
   scenes_.add(resetScene_, "forgotPassword");
+  presentOnlyTheShownPage(scenes_);
 
   terms_.set_use_markup(true);
   terms_.set_markup(view_->termsNoticeMarkup());
@@ -434,7 +423,7 @@ void SignInView::refreshSheets() {
         [this] {
           // Any close of the sheet, also one after the store ended the challenge itself.
           view_->twoFactorSheetDismissed();
-          destroyLater(std::move(sheet_));
+          destroyWindowSoon(std::move(sheet_));
         });
     presentOverWindow(*sheet_);
   } else if (!sheetWanted && sheet_) {
@@ -459,12 +448,12 @@ void SignInView::refreshSheets() {
           // Cancel, Escape and the window's close button all refuse the account.
           if (!*accepted)
             view_->declineAccount();
-          destroyLater(std::move(accountQuestion_));
+          destroyWindowSoon(std::move(accountQuestion_));
         });
     accountQuestion_->setSubject(view_->accountQuestion().value_or(""));
     presentOverWindow(*accountQuestion_);
   } else if (!questionWanted && accountQuestion_) {
-    destroyLater(std::move(accountQuestion_));
+    destroyWindowSoon(std::move(accountQuestion_));
   }
 
   const bool alertWanted = view_->isAlertPresented() && !sheet_ && !accountQuestion_;
@@ -472,13 +461,13 @@ void SignInView::refreshSheets() {
     alert_ = std::make_unique<SignInAlert>(text("Something went wrong"), view_->alertMessage(),
                                            std::vector<SignInAlert::Button>{}, text("OK"), [this] {
                                              view_->alertDismissed();
-                                             destroyLater(std::move(alert_));
+                                             destroyWindowSoon(std::move(alert_));
                                            });
     presentOverWindow(*alert_);
   } else if (alertWanted && alert_) {
     alert_->messageLabel().set_text(view_->alertMessage());
   } else if (!view_->isAlertPresented() && alert_) {
-    destroyLater(std::move(alert_));
+    destroyWindowSoon(std::move(alert_));
   }
 }
 

@@ -2,6 +2,7 @@
 #include "workspace/window/gtk/WorkspaceNavCluster.h"
 
 #include "base/LocalizedStrings.h"
+#include "ui/AccessibleParts.h"
 #include "workspace/window/gtk/WorkspaceChromeStyle.h"
 
 namespace orlith {
@@ -31,6 +32,7 @@ WorkspaceNavCluster::WorkspaceNavCluster(Actions actions)
   stack_.add(reload_, "reload");
   stack_.add(spinnerSlot_, "spinner");
   stack_.set_visible_child(reload_);
+  presentOnlyTheShownPage(stack_);
 
   append(back_);
   append(forward_);

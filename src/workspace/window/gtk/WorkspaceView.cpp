@@ -2,6 +2,7 @@
 #include "workspace/window/gtk/WorkspaceView.h"
 
 #include "base/MainQueue.h"
+#include "ui/AccessibleParts.h"
 #include "workspace/window/WorkspaceChromeController.h"
 #include "workspace/window/gtk/WorkspaceViewStyle.h"
 
@@ -32,6 +33,7 @@ WorkspaceView::WorkspaceView(WorkspaceWindowServices& services,
   stack_.add(cover_, kCoverPage);
   stack_.add(surfaces_, kSurfacesPage);
   stack_.set_visible_child(cover_);
+  presentOnlyTheShownPage(stack_);
   append(stack_);
 
   tabsChanged_ = tabs_->changed().connect([this] { refresh_.schedule(); });
