@@ -77,6 +77,23 @@ std::string nameOf(AtspiAccessible* accessible) {
   return taken(atspi_accessible_get_name(accessible, nullptr));
 }
 
+std::optional<std::string> answeredNameOf(AtspiAccessible* accessible) {
+  std::optional<std::string> name;
+  spinUntil(
+      [&] {
+        GError* error = nullptr;
+        std::string read = taken(atspi_accessible_get_name(accessible, &error));
+        if (error) {
+          g_error_free(error);
+          return false;
+        }
+        name = std::move(read);
+        return true;
+      },
+      std::chrono::seconds(10));
+  return name;
+}
+
 std::string descriptionOf(AtspiAccessible* accessible) {
   return taken(atspi_accessible_get_description(accessible, nullptr));
 }

@@ -40,6 +40,10 @@ Accessible waitForAccessible(AtspiAccessible* root,
                              std::chrono::milliseconds timeout);
 
 std::string nameOf(AtspiAccessible* accessible);
+// The name as the program gives it, read again while the program does not answer in the time
+// libatspi gives a call (800 ms once it has known the program for 15 s), which a loaded machine
+// can exceed: nameOf reads such a call as an empty name. Nothing when no answer came in 10 s.
+std::optional<std::string> answeredNameOf(AtspiAccessible* accessible);
 std::string descriptionOf(AtspiAccessible* accessible);
 AtspiRole roleOf(AtspiAccessible* accessible);
 // Whether the accessible is in `state` now, read from the program, not from a cache.

@@ -339,16 +339,19 @@ void collectMisnamed(AtspiAccessible* root, std::vector<std::string>& found) {
   if (root == nullptr)
     return;
   const AtspiRole role = testing::roleOf(root);
-  const std::string name = testing::nameOf(root);
+  const std::optional<std::string> answered = testing::answeredNameOf(root);
+  const std::string name = answered.value_or("");
   static const AtspiRole named[] = {ATSPI_ROLE_FRAME,         ATSPI_ROLE_DIALOG,
                                     ATSPI_ROLE_WINDOW,        ATSPI_ROLE_PUSH_BUTTON,
                                     ATSPI_ROLE_TOGGLE_BUTTON, ATSPI_ROLE_RADIO_BUTTON,
                                     ATSPI_ROLE_CHECK_BOX,     ATSPI_ROLE_PAGE_TAB};
   const bool focusable = testing::hasState(root, ATSPI_STATE_FOCUSABLE);
   gchar* roleName = atspi_accessible_get_role_name(root, nullptr);
-  if (isTypeName(name) ||
-      (name.empty() &&
-       (focusable || std::find(std::begin(named), std::end(named), role) != std::end(named))))
+  if (!answered)
+    found.push_back(std::string(roleName ? roleName : "?") + " whose name never came");
+  else if (isTypeName(name) ||
+           (name.empty() &&
+            (focusable || std::find(std::begin(named), std::end(named), role) != std::end(named))))
     found.push_back(std::string(roleName ? roleName : "?") + " '" + name + "'");
   g_free(roleName);
   const gint count = atspi_accessible_get_child_count(root, nullptr);
