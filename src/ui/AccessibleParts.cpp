@@ -44,6 +44,7 @@ void hidePagesNotShown(GtkStack* stack) {
        page = gtk_widget_get_next_sibling(page)) {
     const bool hidden = page != shown;
     // Set only on a change: each change tells the screen reader the stack's children changed.
+    // The mark is the state last set: none yet, 1 shown or 2 hidden.
     gpointer mark = g_object_get_data(G_OBJECT(page), kPageHiddenKey);
     if (mark != nullptr && (GPOINTER_TO_INT(mark) == 2) == hidden)
       continue;
