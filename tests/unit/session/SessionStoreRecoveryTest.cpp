@@ -24,6 +24,20 @@ class SessionStoreRecoveryTest : public SessionStoreFixture {
         std::count_if(transport_->sent.begin(), transport_->sent.end(),
                       [&](const auto& sent) { return sent.request.url.ends_with(path); }));
   }
+
+  // Runs a restore started with the web-data calls held until its clear is held or it has ended
+  // without one.
+  void runUntilTheClearIsHeld(const StartedTask<void>& restoring) {
+    while (webCookies_->heldCount() == 0 && !restoring.isDone()) {
+      ASSERT_TRUE(queue_.runOne() || queue_.waitForWork(5s));
+    }
+  }
+  void releaseTheClear() {
+    webCookies_->holdCalls(false);
+    while (webCookies_->heldCount() > 0)
+      webCookies_->releaseOne();
+    settle();
+  }
 };
 
 TEST_F(SessionStoreRecoveryTest, SignOutClearsEverythingAndThenLogsOutWithTheOldCookie) {
@@ -329,15 +343,11 @@ TEST_F(SessionStoreRecoveryTest, TheFirstRestoreWithoutARecordClearsTheWebDataOn
   secrets_->setItem(storedSession("a@orlith.example", "v").encode());
   webCookies_->holdCalls(true);
   StartedTask<void> restoring(store_->restoreStoredSession());
-  while (webCookies_->heldCount() == 0 && !restoring.isDone()) {
-    ASSERT_TRUE(queue_.runOne() || queue_.waitForWork(5s));
-  }
+  runUntilTheClearIsHeld(restoring);
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(webCookies_->calls, std::vector<std::string>{"clear"});
   EXPECT_FALSE(store_->state().isAuthenticated()) << "entered before the clear ended";
-  webCookies_->holdCalls(false);
-  while (webCookies_->heldCount() > 0)
-    webCookies_->releaseOne();
-  settle();
+  releaseTheClear();
   ASSERT_TRUE(restoring.isDone());
   ASSERT_TRUE(store_->state().isAuthenticated());
 
@@ -392,18 +402,14 @@ TEST_F(SessionStoreRecoveryTest, ARestoreClearsTheWebDataOfAnotherAccountsRecord
     webCookies_->calls.clear();
     webCookies_->holdCalls(true);
     StartedTask<void> restoring(store->restoreStoredSession());
-    while (webCookies_->heldCount() == 0 && !restoring.isDone()) {
-      ASSERT_TRUE(queue_.runOne() || queue_.waitForWork(5s));
-    }
+    runUntilTheClearIsHeld(restoring);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(webCookies_->heldCount(), c.clears ? 1u : 0u);
     if (c.clears) {
       EXPECT_EQ(webCookies_->calls, std::vector<std::string>{"clear"});
       EXPECT_FALSE(store->state().isAuthenticated()) << "entered before the clear ended";
     }
-    webCookies_->holdCalls(false);
-    while (webCookies_->heldCount() > 0)
-      webCookies_->releaseOne();
-    settle();
+    releaseTheClear();
     ASSERT_TRUE(restoring.isDone());
     EXPECT_TRUE(store->state().isAuthenticated());
 
