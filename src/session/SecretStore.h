@@ -3,6 +3,7 @@
 // call with a time-out of its own and reports running out of time as a failure.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace orlith {
@@ -38,6 +39,13 @@ class SecretStore {
   // Creates the item; duplicate when it exists already.
   virtual SecretAddStatus add(const SecretItemKey& key, const std::string& data) = 0;
   virtual SecretRemoveStatus remove(const SecretItemKey& key) = 0;
+
+  // A call reported failed because it ran out of time may still change the item when the
+  // keyring answers later (an unlock prompt answered after the bound). Each handler is told the
+  // item's key whenever that happens, on a thread of the store's. A store whose calls always
+  // end within their bound never calls it.
+  using LateChangeHandler = std::function<void(const SecretItemKey&)>;
+  virtual void addLateChangeHandler(LateChangeHandler) {}
 };
 
 }  // namespace orlith

@@ -3,6 +3,8 @@
 
 #include <exception>
 #include <functional>
+#include <mutex>
+#include <optional>
 
 #include "base/MainQueue.h"
 #include "session/OrlithWire.h"
@@ -44,6 +46,44 @@ Task<R> onKeychainThread(std::shared_ptr<WorkerPool> thread, std::function<R()> 
 
 }  // namespace
 
+// What the item should hold, as last reported to the keychain's callers. Touched on the
+// keychain's thread, and by the store's late-change report on another.
+struct SessionKeychain::Reported {
+  enum class Kind { unknown, item, noItem };
+
+  void learn(const SecretReadResult& read) {
+    std::lock_guard lock(mutex);
+    if (kind != Kind::unknown || read.kind == SecretReadResult::Kind::failure)
+      return;
+    kind = read.kind == SecretReadResult::Kind::data ? Kind::item : Kind::noItem;
+    data = read.data;
+  }
+  void wrote(const std::string& written) {
+    std::lock_guard lock(mutex);
+    kind = Kind::item;
+    data = written;
+  }
+  void removing() {
+    std::lock_guard lock(mutex);
+    kind = Kind::noItem;
+    data.clear();
+  }
+  // A change nobody was told of: with nothing reported yet, what changed was a write reported
+  // failed, which must leave no item.
+  std::optional<std::string> settleAfterLateChange() {
+    std::lock_guard lock(mutex);
+    if (kind == Kind::unknown)
+      kind = Kind::noItem;
+    if (kind == Kind::noItem)
+      return std::nullopt;
+    return data;
+  }
+
+  std::mutex mutex;
+  Kind kind = Kind::unknown;
+  std::string data;
+};
+
 std::string SessionKeychain::serviceFor(const std::optional<std::string>& bundleIdentifier) {
   std::string service = bundleIdentifier ? *bundleIdentifier : std::string(wire::kBundleIdFallback);
   return service + ".session";
@@ -52,12 +92,39 @@ std::string SessionKeychain::serviceFor(const std::optional<std::string>& bundle
 SessionKeychain::SessionKeychain(std::shared_ptr<SecretStore> store, std::string service)
     : store_(std::move(store)),
       key_{std::move(service), std::string(kAccount)},
-      thread_(std::make_shared<WorkerPool>(1)) {}
+      thread_(std::make_shared<WorkerPool>(1)),
+      reported_(std::make_shared<Reported>()) {
+  // Queued behind every call already asked for, so it puts back what the last of them reported.
+  store_->addLateChangeHandler(
+      [store = std::weak_ptr<SecretStore>(store_), key = key_,
+       thread = std::weak_ptr<WorkerPool>(thread_),
+       reported = std::weak_ptr<Reported>(reported_)](const SecretItemKey& changed) {
+        std::shared_ptr<WorkerPool> onThread = thread.lock();
+        if (!onThread || !(changed == key))
+          return;
+        onThread->submit([store, key, reported] {
+          std::shared_ptr<SecretStore> owner = store.lock();
+          std::shared_ptr<Reported> settled = reported.lock();
+          if (!owner || !settled)
+            return;
+          try {
+            if (std::optional<std::string> data = settled->settleAfterLateChange())
+              writeItem(*owner, key, *data);
+            else
+              owner->remove(key);
+          } catch (const std::exception&) {
+            // Nothing further to try; a later call's outcome is reported as it comes.
+          }
+        });
+      });
+}
 
 Task<SecretReadResult> SessionKeychain::read() {
-  std::function<SecretReadResult()> job = [store = store_, key = key_] {
+  std::function<SecretReadResult()> job = [store = store_, key = key_, reported = reported_] {
     try {
-      return store->read(key);
+      SecretReadResult result = store->read(key);
+      reported->learn(result);
+      return result;
     } catch (const std::exception&) {
       return SecretReadResult::failed();
     }
@@ -66,9 +133,13 @@ Task<SecretReadResult> SessionKeychain::read() {
 }
 
 Task<bool> SessionKeychain::write(std::string data) {
-  std::function<bool()> job = [store = store_, key = key_, data = std::move(data)] {
+  std::function<bool()> job = [store = store_, key = key_, data = std::move(data),
+                               reported = reported_] {
     try {
-      return writeItem(*store, key, data);
+      if (!writeItem(*store, key, data))
+        return false;
+      reported->wrote(data);
+      return true;
     } catch (const std::exception&) {
       return false;
     }
@@ -77,7 +148,9 @@ Task<bool> SessionKeychain::write(std::string data) {
 }
 
 Task<bool> SessionKeychain::remove() {
-  std::function<bool()> job = [store = store_, key = key_] {
+  std::function<bool()> job = [store = store_, key = key_, reported = reported_] {
+    // Asked for whatever the keyring answers: the session has ended either way.
+    reported->removing();
     try {
       return store->remove(key) != SecretRemoveStatus::failed;
     } catch (const std::exception&) {

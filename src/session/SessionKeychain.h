@@ -2,6 +2,11 @@
 // then runs on a thread of its own after every call started before it, so a sign-out's delete
 // always follows an earlier save; results come back on the main queue.
 //
+// The item is kept to what was last reported: the data of the last write reported done (or,
+// before any, what a read found), and no item once a removal was asked for. A write or removal
+// reported failed that the keyring still carries out later (a prompt answered after the bound)
+// is undone by putting that back, so a late store never replaces a newer save.
+//
 // On Linux the item lives in the Secret Service's default collection, which the desktop unlocks
 // at login. There is no counterpart of a data-protection keychain or of "this device only".
 #pragma once
@@ -40,9 +45,12 @@ class SessionKeychain {
   static bool writeItem(SecretStore& store, const SecretItemKey& key, const std::string& data);
 
  private:
+  struct Reported;
+
   std::shared_ptr<SecretStore> store_;
   SecretItemKey key_;
   std::shared_ptr<WorkerPool> thread_;
+  std::shared_ptr<Reported> reported_;
 };
 
 }  // namespace orlith

@@ -40,6 +40,23 @@ class FakeSecretStore final : public SecretStore {
     onCall_ = std::move(onCall);
   }
 
+  // What a call reported failed earlier does once its keyring answers after all: the item
+  // becomes `data` (none for a removal), and the late-change handlers are told.
+  void changeLate(const SecretItemKey& key, std::optional<std::string> data) {
+    std::vector<LateChangeHandler> handlers;
+    {
+      std::lock_guard lock(mutex_);
+      item_ = std::move(data);
+      handlers = lateChangeHandlers_;
+    }
+    for (const LateChangeHandler& handler : handlers)
+      handler(key);
+  }
+  void addLateChangeHandler(LateChangeHandler handler) override {
+    std::lock_guard lock(mutex_);
+    lateChangeHandlers_.push_back(std::move(handler));
+  }
+
   SecretReadResult read(const SecretItemKey& key) override {
     std::lock_guard lock(mutex_);
     record("read", key);
@@ -97,6 +114,7 @@ class FakeSecretStore final : public SecretStore {
   std::optional<std::string> item_;
   std::vector<std::string> calls_;
   std::function<void(const std::string&)> onCall_;
+  std::vector<LateChangeHandler> lateChangeHandlers_;
   Answer reads_ = Answer::normally;
   Answer updates_ = Answer::normally;
   Answer adds_ = Answer::normally;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/glib/GObjectPtr.h"
 
@@ -62,16 +63,20 @@ class SecretServiceThread {
 // does not answer in time is abandoned, never cancelled: libsecret answers a cancel by
 // dismissing the call's prompt, and gnome-keyring aborts when a prompt is dismissed while an
 // unlock prompt is showing, locking every keyring the person had unlocked. The prompt stays up
-// for the person to answer; the call's late answer is finished and dropped.
+// for the person to answer; the call's late answer is finished and handed to `late`, since it
+// may have changed the keyring after all.
 template <class R>
 class BoundedCall {
  public:
   using Start = std::function<void(GAsyncReadyCallback, gpointer)>;
   using Finish = std::function<R(GAsyncResult*)>;
+  using Late = std::function<void(const R&)>;
 
-  static std::optional<R> run(std::chrono::milliseconds limit, Start start, Finish finish) {
+  static std::optional<R> run(std::chrono::milliseconds limit, Start start, Finish finish,
+                              Late late = {}) {
     auto state = std::make_shared<State>();
     state->finish = std::move(finish);
+    state->late = std::move(late);
     SecretServiceThread::shared().invoke([state, start = std::move(start)] {
       start(&BoundedCall::answered, new std::shared_ptr<State>(state));
     });
@@ -94,6 +99,7 @@ class BoundedCall {
     std::optional<R> result;
     bool abandoned = false;
     Finish finish;
+    Late late;
   };
 
   static void answered(GObject*, GAsyncResult* result, gpointer data) {
@@ -101,15 +107,40 @@ class BoundedCall {
     State& state = **owned;
     // Finished even when late, so that libsecret's result is freed.
     R value = state.finish(result);
-    std::lock_guard lock(state.mutex);
-    if (state.abandoned)
-      return;
-    state.result.emplace(std::move(value));
-    state.answered.notify_one();
+    {
+      std::lock_guard lock(state.mutex);
+      if (!state.abandoned) {
+        state.result.emplace(std::move(value));
+        state.answered.notify_one();
+        return;
+      }
+    }
+    if (state.late)
+      state.late(value);
   }
 };
 
 }  // namespace
+
+// Shared with the calls still under way, which may answer after the store is gone.
+struct LibsecretSecretStore::LateChanges {
+  void add(LateChangeHandler handler) {
+    std::lock_guard lock(mutex);
+    handlers.push_back(std::move(handler));
+  }
+  void report(const SecretItemKey& key) {
+    std::vector<LateChangeHandler> current;
+    {
+      std::lock_guard lock(mutex);
+      current = handlers;
+    }
+    for (const LateChangeHandler& handler : current)
+      handler(key);
+  }
+
+  std::mutex mutex;
+  std::vector<LateChangeHandler> handlers;
+};
 
 struct LibsecretSecretStore::Schema {
   explicit Schema(const std::string& name)
@@ -125,9 +156,15 @@ struct LibsecretSecretStore::Schema {
 
 LibsecretSecretStore::LibsecretSecretStore(std::string schemaName,
                                            std::chrono::milliseconds timeout)
-    : schema_(std::make_shared<Schema>(schemaName)), timeout_(timeout) {}
+    : schema_(std::make_shared<Schema>(schemaName)),
+      lateChanges_(std::make_shared<LateChanges>()),
+      timeout_(timeout) {}
 
 LibsecretSecretStore::~LibsecretSecretStore() = default;
+
+void LibsecretSecretStore::addLateChangeHandler(LateChangeHandler handler) {
+  lateChanges_->add(std::move(handler));
+}
 
 SecretReadResult LibsecretSecretStore::read(const SecretItemKey& key) {
   BoundedCall<SecretReadResult>::Start start = [schema = schema_, key](GAsyncReadyCallback done,
@@ -184,7 +221,13 @@ SecretRemoveStatus LibsecretSecretStore::remove(const SecretItemKey& key) {
       return SecretRemoveStatus::failed;
     return removed ? SecretRemoveStatus::removed : SecretRemoveStatus::notFound;
   };
-  return BoundedCall<SecretRemoveStatus>::run(timeout_, std::move(start), std::move(finish))
+  BoundedCall<SecretRemoveStatus>::Late late = [changes = lateChanges_,
+                                                key](const SecretRemoveStatus& status) {
+    if (status == SecretRemoveStatus::removed)
+      changes->report(key);
+  };
+  return BoundedCall<SecretRemoveStatus>::run(timeout_, std::move(start), std::move(finish),
+                                              std::move(late))
       .value_or(SecretRemoveStatus::failed);
 }
 
@@ -203,7 +246,12 @@ bool LibsecretSecretStore::store(const SecretItemKey& key, const std::string& da
     GErrorPtr error(rawError);
     return stored && !error;
   };
-  return BoundedCall<bool>::run(timeout_, std::move(start), std::move(finish)).value_or(false);
+  BoundedCall<bool>::Late late = [changes = lateChanges_, key](const bool& stored) {
+    if (stored)
+      changes->report(key);
+  };
+  return BoundedCall<bool>::run(timeout_, std::move(start), std::move(finish), std::move(late))
+      .value_or(false);
 }
 
 }  // namespace orlith

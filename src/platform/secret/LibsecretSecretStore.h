@@ -3,8 +3,9 @@
 // time-out (an update makes two, a read and then the store, so it may take twice as long); a
 // call that outlasts it counts as a failure and is abandoned (unlocking may wait on a prompt the
 // user never answers). It is not cancelled: its unlock prompt stays up for the user to answer,
-// since dismissing it may take the daemon down; its late answer is dropped. No thread of the
-// caller's waits on a call beyond its time-out.
+// since dismissing it may take the daemon down. A store or removal that the keyring carries out
+// once the prompt is answered is reported to the late-change handlers. No thread of the caller's
+// waits on a call beyond its time-out.
 #pragma once
 
 #include <chrono>
@@ -30,12 +31,15 @@ class LibsecretSecretStore final : public SecretStore {
   SecretUpdateStatus update(const SecretItemKey& key, const std::string& data) override;
   SecretAddStatus add(const SecretItemKey& key, const std::string& data) override;
   SecretRemoveStatus remove(const SecretItemKey& key) override;
+  void addLateChangeHandler(LateChangeHandler handler) override;
 
  private:
   struct Schema;
+  struct LateChanges;
   bool store(const SecretItemKey& key, const std::string& data);
 
   std::shared_ptr<Schema> schema_;
+  std::shared_ptr<LateChanges> lateChanges_;
   std::chrono::milliseconds timeout_;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "base/StartedTask.h"
 #include "support/FakePreferences.h"
@@ -184,6 +185,74 @@ TEST_F(SessionVaultTest, PrefetchedReadServesOneLoadAndAWriteInBetweenDropsIt) {
   vault_.prefetch();
   EXPECT_TRUE(run(vault_.save(validSession())));
   EXPECT_EQ(run(vault_.load()), SessionVaultLoadResult::value(validSession()));
+}
+
+// A keyring call abandoned at its bound that the keyring carries out later (its prompt answered
+// after the app reported the save failed) must not decide what the item holds.
+TEST(SessionKeychainLateChangeTest, ALateChangeLeavesWhatWasLastReported) {
+  StoredSession inUse = validSession();
+  StoredSession failed = validSession();
+  failed.email = "failed@orlith.test";
+  failed.cookie.value = "failed";
+  StoredSession newer = validSession();
+  newer.email = "newer@orlith.test";
+  newer.cookie.value = "newer";
+  struct Case {
+    const char* what;
+    std::function<void(SessionVault&, FakeSecretStore&)> before;
+    std::optional<std::string> late;  // what the late call leaves in the keyring
+    std::optional<std::string> expected;
+  };
+  auto run = [](testing::ManualMainQueue& queue, auto task) {
+    return testing::runToCompletion(queue, std::move(task));
+  };
+  testing::ManualMainQueue queue;
+  MainQueue::Installation installation{queue};
+  auto failingSave = [&](SessionVault& vault, FakeSecretStore& store) {
+    store.setAdds(Answer::fails);
+    store.setUpdates(Answer::fails);
+    EXPECT_FALSE(run(queue, vault.save(failed)));
+    store.setAdds(Answer::normally);
+    store.setUpdates(Answer::normally);
+  };
+  const Case cases[] = {
+      {"a failed sign-in's store with nothing in use", failingSave, failed.encode(), std::nullopt},
+      {"a failed sign-in's store over the restored session in use",
+       [&](SessionVault& vault, FakeSecretStore& store) {
+         store.setItem(inUse.encode());
+         EXPECT_EQ(run(queue, vault.load()), SessionVaultLoadResult::value(inUse));
+         failingSave(vault, store);
+       },
+       failed.encode(), inUse.encode()},
+      {"a failed sign-in's store after a newer save",
+       [&](SessionVault& vault, FakeSecretStore& store) {
+         failingSave(vault, store);
+         EXPECT_TRUE(run(queue, vault.save(newer)));
+       },
+       failed.encode(), newer.encode()},
+      {"a failed sign-in's store after a sign-out",
+       [&](SessionVault& vault, FakeSecretStore& store) {
+         EXPECT_TRUE(run(queue, vault.save(inUse)));
+         failingSave(vault, store);
+         run(queue, vault.forget());
+       },
+       failed.encode(), std::nullopt},
+      {"a removal after a newer save",
+       [&](SessionVault& vault, FakeSecretStore&) { EXPECT_TRUE(run(queue, vault.save(newer))); },
+       std::nullopt, newer.encode()},
+  };
+  for (const auto& c : cases) {
+    auto store = std::make_shared<FakeSecretStore>();
+    auto keychain =
+        std::make_shared<SessionKeychain>(store, SessionKeychain::serviceFor(std::nullopt));
+    FakePreferences preferences;
+    SessionVault vault(keychain, preferences);
+    c.before(vault, *store);
+    store->changeLate(keychain->key(), c.late);
+    // The keychain's calls run one after another: this read follows whatever the change set off.
+    run(queue, keychain->read());
+    EXPECT_EQ(store->item(), c.expected) << c.what;
+  }
 }
 
 TEST(SessionKeychainTest, WriteUpdatesAddsAndRetriesAfterADuplicate) {
