@@ -15,4 +15,5 @@ set_tests_properties(
   WindowTitleBar.ADragOnTheChromesEmptyPartOrTheTopStripMovesTheWindow
   WindowTitleBar.AMaximisedWindowHasNoFrameAndItsCloseButtonTakesTheCorner
   ApplicationShellTest.SettingsChangeLaunchAtLoginDiagnosticsAndAppearanceForReal
+  SignInViewTest.EscapeCancelsTheTwoFactorSheetAsCancelDoes
   PROPERTIES RUN_SERIAL TRUE)

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
+#include "RealInput.h"
 #include "UiHarness.h"
 #include "platform/glib/GObjectPtr.h"
 #include "platform/glib/GlibScheduler.h"
@@ -217,6 +219,51 @@ TEST_F(SignInViewTest, ShowsTheAlertAndTheTwoFactorSheetWhileTheStoreAsks) {
   ASSERT_TRUE(
       testing::spinUntil([&] { return !signIn_->twoFactorSheet(); }, std::chrono::seconds(5)));
   EXPECT_FALSE(store_->pending);
+}
+
+// Escape, pressed on the keyboard while the code field has the focus, ends the sheet exactly as
+// its Cancel button and its window's close button do: the store cancels the challenge once.
+TEST_F(SignInViewTest, EscapeCancelsTheTwoFactorSheetAsCancelDoes) {
+  struct Way {
+    const char* name;
+    std::function<void(TwoFactorChallengeSheet&)> end;
+  };
+  const Way ways[] = {
+      {"Cancel", [&](TwoFactorChallengeSheet& sheet) { click(sheet.cancelButton()); }},
+      {"Escape",
+       [&](TwoFactorChallengeSheet& sheet) {
+         ASSERT_TRUE(testing::activate(GTK_WINDOW(sheet.gobj()), std::chrono::seconds(20)));
+         ASSERT_TRUE(testing::spinUntil(
+             [&] {
+               Gtk::Widget* focus = sheet.get_focus();
+               return focus && focus->is_ancestor(sheet.codeEntry());
+             },
+             std::chrono::seconds(5)));
+         testing::pressKeys({}, XK_Escape);
+       }},
+      {"the window's close button", [&](TwoFactorChallengeSheet& sheet) { sheet.close(); }},
+  };
+  show();
+  // What Cancel asks of the store, the first way tried.
+  std::vector<std::string> byCancel;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    store_->calls.clear();
+    store_->setPending("p1");
+    ASSERT_TRUE(testing::spinUntil(
+        [&] { return signIn_->twoFactorSheet() && signIn_->twoFactorSheet()->get_mapped(); },
+        std::chrono::seconds(5)));
+    way.end(*signIn_->twoFactorSheet());
+    EXPECT_TRUE(
+        testing::spinUntil([&] { return !signIn_->twoFactorSheet(); }, std::chrono::seconds(5)));
+    EXPECT_FALSE(store_->pending);
+    EXPECT_THAT(store_->calls, ::testing::Contains("cancelTwoFactor"));
+    if (byCancel.empty())
+      byCancel = store_->calls;
+    EXPECT_EQ(store_->calls, byCancel);
+    store_->setPending(std::nullopt);
+    settle();
+  }
 }
 
 // A screen reader finds the controls of the scene on screen only: a press on a scene not yet shown

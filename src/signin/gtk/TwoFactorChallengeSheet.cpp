@@ -63,6 +63,18 @@ TwoFactorChallengeSheet::TwoFactorChallengeSheet(std::shared_ptr<TwoFactorChalle
   code_.signal_activate().connect([this] { view_->verify(); });
   verify_.signal_clicked().connect([this] { view_->verify(); });
   cancel_.signal_clicked().connect([this] { view_->cancel(); });
+  // Escape is the sheet's Cancel, as it is an alert's.
+  auto keys = Gtk::EventControllerKey::create();
+  keys->signal_key_pressed().connect(
+      [this](guint key, guint, Gdk::ModifierType) {
+        if (key != GDK_KEY_Escape)
+          return false;
+        if (!dismissed_)
+          view_->cancel();
+        return true;
+      },
+      false);
+  add_controller(keys);
   viewChanged_ = view_->changed().connect([this] { refresh(); });
   dismissRequested_ = view_->dismissRequested().connect([this] { dismiss(); });
   signal_close_request().connect(sigc::mem_fun(*this, &TwoFactorChallengeSheet::onCloseRequest),

@@ -1,5 +1,5 @@
 // The two-factor sheet: a modal window of fixed width over the sign-in window, bound to its
-// TwoFactorChallengeView. A close from the window manager counts as cancel.
+// TwoFactorChallengeView. Escape and a close from the window manager count as cancel.
 #pragma once
 
 #include <gtkmm.h>
