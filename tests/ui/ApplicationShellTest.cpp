@@ -147,6 +147,19 @@ class ApplicationShellTest : public testing::WorkspaceWindowFixture {
     return result;
   }
 
+  // Whether the toolkit still keeps the window among its windows, where a screen reader's index
+  // into the application's windows can reach it.
+  static bool isToplevel(Gtk::Window& window) {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      GObject* item = G_OBJECT(g_list_model_get_item(toplevels, i));
+      g_object_unref(item);
+      if (item == G_OBJECT(window.gobj()))
+        return true;
+    }
+    return false;
+  }
+
   std::optional<double> storedZoom() {
     return context_->preferences().number(WorkspaceCommands::kPageZoomKey);
   }
@@ -262,7 +275,7 @@ TEST_F(ApplicationShellTest, KeysActOnTheWindowThatHasFocusAndNotOnAnother) {
   EXPECT_EQ(shell_->settingsWindow()->get_transient_for(), &second);
   ASSERT_TRUE(testing::activate(GTK_WINDOW(shell_->settingsWindow()->gobj()), 20s));
   testing::pressKeys({}, XK_Escape);
-  ASSERT_TRUE(testing::spinUntil([&] { return !shell_->settingsWindow()->get_visible(); }, 5s));
+  ASSERT_TRUE(testing::spinUntil([&] { return !shell_->settingsWindow(); }, 5s));
   ASSERT_TRUE(testing::activate(GTK_WINDOW(first.gobj()), 20s));
   shell_->showSettings(SettingsWindow::Page::general);
   EXPECT_EQ(shell_->settingsWindow()->get_transient_for(), &first);
@@ -505,9 +518,14 @@ TEST_F(ApplicationShellTest, TickedInstallIsDeliveredOnceAndRemembered) {
   ASSERT_TRUE(testing::spinUntil([&] { return shell_->installOfferAlert() != nullptr; }, 5s));
   InstallOfferAlert& alert = *shell_->installOfferAlert();
   alert.suppressionBox()->set_active(true);
-  alert.firstButton().activate();
+  g_signal_emit_by_name(alert.firstButton().gobj(), "clicked");
+  // Looked at in the turn that answered, before any later one could end it.
+  EXPECT_FALSE(isToplevel(alert)) << "the offer is still among the application's windows";
+  // A close the window manager had already sent runs the window's handler once more; it
+  // changes nothing.
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(alert.gobj(), "close-request", &handled);
   ASSERT_TRUE(testing::spinUntil([&] { return !updates_->decisions.empty(); }, 5s));
-  alert.close();  // a late close from the window manager changes nothing
   testing::spinUntil([] { return false; }, 300ms);
   EXPECT_EQ(updates_->decisions, std::vector<bool>{true});
   EXPECT_EQ(context_->preferences().boolean(AppDelegate::kDismissedReminderKey), true);
@@ -584,7 +602,7 @@ TEST_F(ApplicationShellTest, ReopenPresentsOpenWindowsOrOpensOne) {
   shell_->applicationActions()->activate_action("preferences");
   shell_->settingsWindow()->close();
   shell_->reopen();
-  EXPECT_FALSE(shell_->settingsWindow()->get_visible());
+  EXPECT_EQ(shell_->settingsWindow(), nullptr);
   EXPECT_EQ(windows_.size(), 1u);
 }
 

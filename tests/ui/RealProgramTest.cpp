@@ -229,6 +229,128 @@ std::optional<PreferenceValue> stored(const std::string& key) {
   return file.value(key);
 }
 
+// The program's accessible root as a screen reader reaches it: on the session's accessibility
+// bus, under the name the program registered there, asked with the calls a reader makes.
+class AccessibleRoot {
+ public:
+  AccessibleRoot() = default;
+  AccessibleRoot(const AccessibleRoot&) = delete;
+  AccessibleRoot& operator=(const AccessibleRoot&) = delete;
+  ~AccessibleRoot() {
+    if (bus_)
+      g_object_unref(bus_);
+  }
+
+  // Waits until the program has registered its root; false when it has not within `timeout`.
+  bool find(GPid pid, std::chrono::milliseconds timeout) {
+    return testing::spinUntil([&] { return connect() && lookUp(pid); }, timeout);
+  }
+
+  // The count of windows it gives; nothing when it does not answer.
+  std::optional<int> childCount() const {
+    GVariant* reply = call(name_, kRootPath, "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", kAccessible, "ChildCount"), "(v)");
+    if (!reply)
+      return std::nullopt;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    std::optional<int> count;
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32))
+      count = g_variant_get_int32(value);
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    return count;
+  }
+
+  // Whether it answers the question for the window at `index` with an object on the bus.
+  bool answersChildAt(int index) const {
+    GVariant* reply = call(name_, kRootPath, kAccessible, "GetChildAtIndex",
+                           g_variant_new("(i)", index), "((so))");
+    if (reply)
+      g_variant_unref(reply);
+    return reply != nullptr;
+  }
+
+ private:
+  static constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
+  static constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+
+  bool connect() {
+    if (bus_)
+      return true;
+    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!session)
+      return false;
+    GVariant* reply = g_dbus_connection_call_sync(
+        session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+        G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    g_object_unref(session);
+    if (!reply)
+      return false;
+    const gchar* address = nullptr;
+    g_variant_get(reply, "(&s)", &address);
+    bus_ = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    g_variant_unref(reply);
+    return bus_ != nullptr;
+  }
+
+  // The name among the registry's applications that belongs to `pid`.
+  bool lookUp(GPid pid) {
+    GVariant* children =
+        call("org.a11y.atspi.Registry", kRootPath, kAccessible, "GetChildren", nullptr, "(a(so))");
+    if (!children)
+      return false;
+    GVariantIter* iterator = nullptr;
+    g_variant_get(children, "(a(so))", &iterator);
+    const gchar* name = nullptr;
+    const gchar* path = nullptr;
+    while (name_.empty() && g_variant_iter_next(iterator, "(&s&o)", &name, &path)) {
+      GVariant* owner =
+          call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+               "GetConnectionUnixProcessID", g_variant_new("(s)", name), "(u)");
+      if (!owner)
+        continue;
+      guint32 found = 0;
+      g_variant_get(owner, "(u)", &found);
+      g_variant_unref(owner);
+      if (static_cast<GPid>(found) == pid)
+        name_ = name;
+    }
+    g_variant_iter_free(iterator);
+    g_variant_unref(children);
+    return !name_.empty();
+  }
+
+  GVariant* call(const std::string& destination, const char* path, const char* interface,
+                 const char* method, GVariant* parameters, const char* replyType) const {
+    // A reader waits less; this bound only tells a late answer from none on a loaded machine.
+    return g_dbus_connection_call_sync(bus_, destination.c_str(), path, interface, method,
+                                       parameters, G_VARIANT_TYPE(replyType),
+                                       G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+  }
+
+  GDBusConnection* bus_ = nullptr;
+  std::string name_;
+};
+
+// Types `text` on the keyboard, key by key.
+void typeText(const std::string& text) {
+  for (char character : text) {
+    if (character == '@') {
+      testing::pressKeys({XK_Shift_L}, XK_at);
+      continue;
+    }
+    const char name[] = {character, 0};
+    testing::pressKeys({}, character == '.'   ? XK_period
+                           : character == '-' ? XK_minus
+                                              : XStringToKeysym(name));
+  }
+}
+
 class RealProgram : public testing::WorkspaceWindowFixture {
  protected:
   void TearDown() override {
@@ -365,29 +487,39 @@ class RealProgramSignIn : public RealProgram {
     context_->sessionStore().signOut();
     ASSERT_TRUE(testing::spinUntil([&] { return !keyringSessionEmail(); }, 10s));
     testing::desktopServices().preferences().setBoolean(AppDelegate::kDismissedReminderKey, true);
-    googleButton_ = googleButtonPoint();
+    signInPoints();
   }
   void TearDown() override {
     RealProgram::TearDown();
     testing::desktopServices().preferences().remove(AppDelegate::kDismissedReminderKey);
   }
 
-  // Where the program's window shows "Continue with Google": the same window made here, signed
-  // out, lays its sign-in view out alike.
-  std::pair<int, int> googleButtonPoint() {
+  // Where the program's window shows "Continue with Google", "Continue with email" and, on the
+  // e-mail form, the password field: the same window made here, signed out, lays its sign-in view
+  // out alike.
+  void signInPoints() {
     MainWindow& window = openWindow();
     EXPECT_TRUE(testing::spinUntil(
         [&] { return window.signInView() && window.signInView()->get_mapped(); }, 10s));
-    Gtk::Button& button = window.signInView()->googleButton();
-    GtkNative* native = gtk_widget_get_native(GTK_WIDGET(button.gobj()));
+    SignInView& view = *window.signInView();
+    googleButton_ = pointOf(view.googleButton());
+    emailButton_ = pointOf(view.emailButton());
+    g_signal_emit_by_name(view.emailButton().gobj(), "clicked");
+    EXPECT_TRUE(testing::spinUntil([&] { return view.passwordEntry().get_mapped(); }, 10s));
+    testing::spinUntil([] { return false; }, 300ms);
+    passwordField_ = pointOf(view.passwordEntry());
+    windows_.clear();
+  }
+
+  // The centre of `widget` in its window.
+  static std::pair<int, int> pointOf(Gtk::Widget& widget) {
+    GtkNative* native = gtk_widget_get_native(widget.gobj());
     graphene_point_t centre =
-        GRAPHENE_POINT_INIT(button.get_width() / 2.0f, button.get_height() / 2.0f);
+        GRAPHENE_POINT_INIT(widget.get_width() / 2.0f, widget.get_height() / 2.0f);
     graphene_point_t inNative{};
-    EXPECT_TRUE(gtk_widget_compute_point(GTK_WIDGET(button.gobj()), GTK_WIDGET(native), &centre,
-                                         &inNative));
+    EXPECT_TRUE(gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(native), &centre, &inNative));
     double offsetX = 0, offsetY = 0;
     gtk_native_get_surface_transform(native, &offsetX, &offsetY);
-    windows_.clear();
     return {static_cast<int>(inNative.x + offsetX), static_cast<int>(inNative.y + offsetY)};
   }
 
@@ -461,6 +593,8 @@ class RealProgramSignIn : public RealProgram {
   }
 
   std::pair<int, int> googleButton_;
+  std::pair<int, int> emailButton_;
+  std::pair<int, int> passwordField_;
   testing::RecordingBrowser browser_;
 };
 
@@ -600,6 +734,140 @@ TEST_F(RealProgramSignIn, ALinkFromAnotherProgramKeepsNothingUntilThePersonAgree
       [&] { return keyringSessionEmail() == std::optional<std::string>(testing::kDemoAccount); },
       30s));
   EXPECT_TRUE(testing::spinUntil([&] { return paints() >= 1; }, 30s));
+}
+
+// Each window the program opens, opened and closed as a person does; then a screen reader asks
+// the program's accessible root for every window it counted while that one was open, as it does
+// while it still holds an index it read then. GTK 4.8 answers an index past the shown windows
+// with the last window it keeps: one only hidden has no address on the bus, and answering with
+// it crashes the program.
+TEST_F(RealProgramSignIn, AScreenReaderAsksForEveryWindowItCountedAfterEachClosesAndIsAnswered) {
+  // The install offer comes at the start; the program is on the accessibility bus.
+  testing::desktopServices().preferences().remove(AppDelegate::kDismissedReminderKey);
+  std::unique_ptr<gchar*, decltype(&g_strfreev)> environment(
+      g_environ_unsetenv(g_get_environ(), "GTK_A11Y"), &g_strfreev);
+  const GPid app = run(environment.get());
+  auto window = windowTitled(app, "Orlith", 60s);
+  ASSERT_TRUE(window);
+  AccessibleRoot root;
+  ASSERT_TRUE(root.find(app, 60s)) << "the program is not on the accessibility bus";
+
+  const auto isOpen = [&](Window shown) {
+    const auto windows = windowsOf(app);
+    return std::find(windows.begin(), windows.end(), shown) != windows.end();
+  };
+  // `open` shows a window and gives it; `close` closes it.
+  const auto askAfterClosing = [&](const char* name,
+                                   const std::function<std::optional<Window>()>& open,
+                                   const std::function<void(Window)>& close) {
+    // Each step starts where the one before left the program.
+    if (HasFatalFailure())
+      return;
+    SCOPED_TRACE(name);
+    const std::optional<Window> shown = open();
+    ASSERT_TRUE(shown) << "it did not open";
+    int counted = 0;
+    ASSERT_TRUE(testing::spinUntil(
+        [&] {
+          counted = root.childCount().value_or(0);
+          return counted >= 2;
+        },
+        10s))
+        << "the root does not count it";
+    close(*shown);
+    ASSERT_TRUE(testing::spinUntil([&] { return !isOpen(*shown); }, 10s)) << "it did not close";
+    for (int index = 0; index < counted; ++index)
+      EXPECT_TRUE(root.answersChildAt(index)) << "no answer for window " << index;
+    // Still there and answering after them.
+    ASSERT_TRUE(root.childCount()) << "the program no longer answers";
+    ASSERT_FALSE(exited(app)) << "the program ended";
+  };
+  const auto escape = [](Window shown) {
+    ASSERT_TRUE(focus(shown));
+    testing::pressKeys({}, XK_Escape);
+  };
+  const auto closeButton = [](Window shown) { requestClose(shown); };
+
+  askAfterClosing(
+      "the install offer",
+      [&]() -> std::optional<Window> {
+        std::optional<Window> offer;
+        testing::spinUntil(
+            [&] {
+              for (Window other : windowsOf(app))
+                if (other != *window)
+                  offer = other;
+              return offer.has_value();
+            },
+            30s);
+        return offer;
+      },
+      escape);
+  askAfterClosing(
+      "Settings",
+      [&] {
+        EXPECT_TRUE(focus(*window));
+        testing::pressControl(XK_comma);
+        return windowTitled(app, "Settings");
+      },
+      escape);
+  // Help ▸ About Orlith, from the hidden menu bar: Help is the last menu, left of the first, and
+  // About its third item.
+  askAfterClosing(
+      "About",
+      [&] {
+        EXPECT_TRUE(focus(*window));
+        for (testing::KeySymbol key : {XK_F10, XK_Left, XK_Down, XK_Down, XK_Return}) {
+          testing::pressKeys({}, key);
+          // Each menu opens before the next key moves on from it.
+          testing::spinUntil([] { return false; }, 500ms);
+        }
+        return windowTitled(app, "Settings");
+      },
+      closeButton);
+
+  // While a provider sign-in waits, another program's link brings the account question over the
+  // waiting sheet.
+  ASSERT_FALSE(HasFatalFailure());
+  pressGoogle(*window);
+  ASSERT_TRUE(windowTitled(app, "accounts.google.com"));
+  askAfterClosing(
+      "the account question",
+      [&] {
+        openLink(callback(handoffToken("stranger@orlith.test")));
+        return windowTitled(app, "Sign in as stranger@orlith.test?");
+      },
+      closeButton);
+  // The sheet is shown again once the question is answered.
+  askAfterClosing(
+      "the provider's waiting sheet", [&] { return windowTitled(app, "accounts.google.com"); },
+      closeButton);
+
+  // A wrong password brings the alert; the right one the two-factor sheet.
+  askAfterClosing(
+      "the alert",
+      [&] {
+        EXPECT_TRUE(focus(*window));
+        testing::clickInWindow(*window, emailButton_.first, emailButton_.second);
+        testing::spinUntil([] { return false; }, 1000ms);
+        typeText("two-factor@orlith.test");
+        testing::pressKeys({}, XK_Tab);
+        typeText("wrong-password");
+        testing::pressKeys({}, XK_Return);
+        return windowTitled(app, "Something went wrong");
+      },
+      closeButton);
+  askAfterClosing(
+      "the two-factor sheet",
+      [&] {
+        EXPECT_TRUE(focus(*window));
+        testing::clickInWindow(*window, passwordField_.first, passwordField_.second);
+        testing::pressControl(XK_a);
+        typeText("orlith-demo");
+        testing::pressKeys({}, XK_Return);
+        return windowTitled(app, "Two-factor authentication");
+      },
+      closeButton);
 }
 
 TEST_F(RealProgramSignIn, ClosingTheWindowWhileAProviderSignInStartsEndsIt) {

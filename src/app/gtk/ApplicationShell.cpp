@@ -12,6 +12,7 @@
 #include "base/MainQueue.h"
 #include "base/WorkerPool.h"
 #include "session/OrlithEnvironment.h"
+#include "ui/WindowDisposal.h"
 #include "update/trust/UpdateLocations.h"
 #include "workspace/window/WorkspaceSession.h"
 #include "workspace/window/WorkspaceTabsModel.h"
@@ -469,6 +470,14 @@ void ApplicationShell::showSettings(SettingsWindow::Page page) {
         ServiceHosts::fromBuild().originText, bundle.appVersion(), bundle.buildVersion()});
     application_.add_window(*settings_);
     equipWindow(*settings_);
+    // A closed window leaves the application's windows at once, and the next one is made anew
+    // from the preferences and the settings' state.
+    settings_->signal_close_request().connect(
+        [this] {
+          destroyWindowSoon(std::move(settings_));
+          return true;
+        },
+        false);
   }
   // A window manager places it over the window it was asked for from.
   if (Gtk::Window* parent = focusedMainWindow())
@@ -481,8 +490,8 @@ void ApplicationShell::presentOffer(const InstallOffer& offer,
                                     std::function<void(InstallOfferResponse, bool)> done) {
   offer_ = std::make_unique<InstallOfferAlert>(
       offer, [this, done = std::move(done)](InstallOfferResponse response, bool suppress) {
-        // The window is dropped one turn later, outside its own handler.
-        MainQueue::shared().post([this] { offer_.reset(); });
+        // Out of the application's windows at once; the object goes after its own handler.
+        destroyWindowSoon(std::move(offer_));
         done(response, suppress);
       });
   equipWindow(*offer_);

@@ -64,7 +64,7 @@ class ApplicationShell {
   void reopen();
 
   void showSettings(SettingsWindow::Page page);
-  // The settings window once made, else null.
+  // The settings window while it is open, else null.
   SettingsWindow* settingsWindow() { return settings_.get(); }
   InstallOfferAlert* installOfferAlert() { return offer_.get(); }
   AppDelegate& delegate() { return *delegate_; }

@@ -49,7 +49,6 @@ SettingsWindow::SettingsWindow(Dependencies dependencies)
   set_default_size(kWidth, kHeight);
   set_size_request(kWidth, kHeight);
   set_resizable(false);
-  set_hide_on_close(true);
   // Escape closes it, as the desktop's preference windows do.
   auto keys = Gtk::ShortcutController::create();
   keys->add_shortcut(Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string("Escape"),

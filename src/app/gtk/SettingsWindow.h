@@ -1,6 +1,7 @@
 // The settings window: General (appearance, launch at login, diagnostics, update check, the
 // account) and About (the mark, product line, version and the service's links). One window,
-// 480 × 340, hidden on close and presented again later. Widgets bind to GeneralSettingsView.
+// 480 × 340; its owner ends it when it closes and makes it afresh when it is asked for again.
+// Widgets bind to GeneralSettingsView.
 #pragma once
 
 #include <gtkmm.h>
