@@ -289,6 +289,19 @@ TEST_F(SignInViewTest, OnlyTheSceneOnScreenIsOnTheAccessibilityBus) {
   EXPECT_FALSE(hiddenPageOf(form));
 }
 
+// A view dropped while a change waits to be drawn leaves nothing to run after it: the e-mail
+// button's focus request draws at once, ahead of the refresh its change had asked for, and a
+// mode chosen then asks for another.
+TEST_F(SignInViewTest, AViewDroppedWithARefreshPendingLeavesNoneBehind) {
+  show();
+  click(signIn_->emailButton());
+  click(signIn_->modeSwitch().tab(EmailAuthMode::signUp));
+  window_->destroy();
+  window_.reset();
+  signIn_.reset();
+  settle();
+}
+
 // A dismissed sheet leaves the application's windows at once: GTK 4.8 answers a screen reader's
 // stale index into them with the last one, and a window only hidden has no address on the bus.
 TEST_F(SignInViewTest, ADismissedSheetLeavesTheApplicationsWindowsAtOnce) {

@@ -336,6 +336,9 @@ void SignInView::setText(Gtk::Editable& entry, const std::string& value,
 
 void SignInView::refresh() {
   refreshPending_ = false;
+  // Drawn ahead of the refresh asked for (a focus request): that one is dropped, or it would be
+  // left behind when the next is asked for, and could run after the view is gone.
+  refreshIdle_.disconnect();
   AuthView& view = *view_;
   const AuthScene scene = view.scene();
   const EmailAuthMode mode = view.emailMode();
