@@ -36,21 +36,28 @@ void nameToolkitImages(Gtk::Widget& control) {
 
 namespace {
 
-constexpr const char* kPageHiddenKey = "orlith-page-hidden";
+constexpr const char* kHiddenKey = "orlith-hidden-to-assistive-technologies";
+
+void setHidden(GtkWidget* widget, bool hidden) {
+  // Set only on a change: each change tells the screen reader the parent's children changed.
+  // The mark is the state last set: none yet, 1 shown or 2 hidden.
+  gpointer mark = g_object_get_data(G_OBJECT(widget), kHiddenKey);
+  if (mark != nullptr && (GPOINTER_TO_INT(mark) == 2) == hidden)
+    return;
+  g_object_set_data(G_OBJECT(widget), kHiddenKey, GINT_TO_POINTER(hidden ? 2 : 1));
+  gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, hidden, -1);
+}
 
 void hidePagesNotShown(GtkStack* stack) {
   GtkWidget* shown = gtk_stack_get_visible_child(stack);
   for (GtkWidget* page = gtk_widget_get_first_child(GTK_WIDGET(stack)); page != nullptr;
-       page = gtk_widget_get_next_sibling(page)) {
-    const bool hidden = page != shown;
-    // Set only on a change: each change tells the screen reader the stack's children changed.
-    // The mark is the state last set: none yet, 1 shown or 2 hidden.
-    gpointer mark = g_object_get_data(G_OBJECT(page), kPageHiddenKey);
-    if (mark != nullptr && (GPOINTER_TO_INT(mark) == 2) == hidden)
-      continue;
-    g_object_set_data(G_OBJECT(page), kPageHiddenKey, GINT_TO_POINTER(hidden ? 2 : 1));
-    gtk_accessible_update_state(GTK_ACCESSIBLE(page), GTK_ACCESSIBLE_STATE_HIDDEN, hidden, -1);
-  }
+       page = gtk_widget_get_next_sibling(page))
+    setHidden(page, page != shown);
+}
+
+void hideChildNotRevealed(GtkRevealer* revealer) {
+  if (GtkWidget* child = gtk_revealer_get_child(revealer))
+    setHidden(child, !gtk_revealer_get_reveal_child(revealer));
 }
 
 }  // namespace
@@ -71,6 +78,29 @@ void presentOnlyTheShownPage(Gtk::Stack& stack) {
                    raw);
   g_object_set_data_full(G_OBJECT(raw), "orlith-stack-pages", pages, g_object_unref);
   hidePagesNotShown(raw);
+}
+
+void presentOnlyWhatIsRevealed(Gtk::Revealer& revealer) {
+  GtkRevealer* raw = revealer.gobj();
+  // Off the bus as soon as it starts to go, on it as soon as it starts to come.
+  for (const char* signal : {"notify::reveal-child", "notify::child"})
+    g_signal_connect(raw, signal, G_CALLBACK(+[](GtkRevealer* changed, GParamSpec*, gpointer) {
+                       hideChildNotRevealed(changed);
+                     }),
+                     nullptr);
+  hideChildNotRevealed(raw);
+}
+
+Gtk::Widget& presentMenuButtonOnce(Gtk::MenuButton& menuButton) {
+  g_object_set(menuButton.gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_GROUP, nullptr);
+  // The toggle button is the menu button's first child, made with it; the popover comes after.
+  GtkWidget* button = gtk_widget_get_first_child(GTK_WIDGET(menuButton.gobj()));
+  g_return_val_if_fail(GTK_IS_TOGGLE_BUTTON(button), menuButton);
+  // The toolkit has it read by the menu button's name and description, which would add the
+  // menu button's tooltip to the description it is given.
+  gtk_accessible_reset_relation(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+  gtk_accessible_reset_relation(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_RELATION_DESCRIBED_BY);
+  return *Glib::wrap(button);
 }
 
 }  // namespace orlith

@@ -2,6 +2,8 @@
 // nameless generic widget or image by its class name, which a screen reader then speaks.
 #pragma once
 
+#include <gtkmm/menubutton.h>
+#include <gtkmm/revealer.h>
 #include <gtkmm/stack.h>
 #include <gtkmm/widget.h>
 
@@ -20,5 +22,16 @@ void nameToolkitImages(Gtk::Widget& control);
 // would read, and could press, the controls of pages nobody sees; and a press on a page never
 // yet shown is dropped, while the toolkit still reports it done.
 void presentOnlyTheShownPage(Gtk::Stack& stack);
+
+// A revealer's child is on the bus only while the revealer reveals it. GTK 4.8 presents it
+// also while it is hidden, so a screen reader would read what nobody sees.
+void presentOnlyWhatIsRevealed(Gtk::Revealer& revealer);
+
+// A menu button as one control on the bus. GTK 4.8 presents the menu button and, inside it, the
+// toggle button that takes the focus and the clicks, both by the menu button's name. The menu
+// button becomes a nameless group around that toggle button and its popover; the name and the
+// description go on the toggle button, which this returns. Call it before the menu button is
+// first shown.
+Gtk::Widget& presentMenuButtonOnce(Gtk::MenuButton& menuButton);
 
 }  // namespace orlith

@@ -302,6 +302,47 @@ TEST_F(SignInViewTest, AViewDroppedWithARefreshPendingLeavesNoneBehind) {
   settle();
 }
 
+// The loading veil is on the bus only while something loads: a scene it does not cover reads
+// no "Loading" after its last control.
+TEST_F(SignInViewTest, TheLoadingVeilIsOnTheAccessibilityBusOnlyWhileSomethingLoads) {
+  show();
+  LoadingOverlay& veil = signIn_->loadingOverlay();
+  GtkWidget* spinner = GTK_WIDGET(veil.spinner().gobj());
+  EXPECT_FALSE(testing::onAccessibilityBus(spinner));
+  for (bool busy : {true, false}) {
+    store_->setBusy(busy);
+    ASSERT_TRUE(
+        testing::spinUntil([&] { return veil.isLoading() == busy; }, std::chrono::seconds(5)));
+    EXPECT_EQ(testing::onAccessibilityBus(spinner), busy) << (busy ? "loading" : "done");
+  }
+}
+
+// The e-mail form's mode switch says which mode is on: its choices are radios and the mode's is
+// checked, so its "Sign in" is told apart from the submit button's.
+TEST_F(SignInViewTest, TheModeSwitchSaysWhichModeIsOn) {
+  show();
+  click(signIn_->emailButton());
+  AuthModeSwitch& modes = signIn_->modeSwitch();
+  const auto checked = [&](EmailAuthMode mode) {
+    char* failure =
+        gtk_test_accessible_check_state(GTK_ACCESSIBLE(modes.tab(mode).gobj()),
+                                        GTK_ACCESSIBLE_STATE_CHECKED, GTK_ACCESSIBLE_TRISTATE_TRUE);
+    g_free(failure);
+    return failure == nullptr;
+  };
+  for (EmailAuthMode mode : {EmailAuthMode::signUp, EmailAuthMode::signIn}) {
+    SCOPED_TRACE(std::string(rawValue(mode)));
+    click(modes.tab(mode));
+    const EmailAuthMode other =
+        mode == EmailAuthMode::signIn ? EmailAuthMode::signUp : EmailAuthMode::signIn;
+    EXPECT_TRUE(testing::spinUntil([&] { return checked(mode) && !checked(other); },
+                                   std::chrono::seconds(5)));
+    for (EmailAuthMode each : {mode, other})
+      EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(modes.tab(each).gobj()),
+                                               GTK_ACCESSIBLE_ROLE_RADIO));
+  }
+}
+
 // A dismissed sheet leaves the application's windows at once: GTK 4.8 answers a screen reader's
 // stale index into them with the last one, and a window only hidden has no address on the bus.
 TEST_F(SignInViewTest, ADismissedSheetLeavesTheApplicationsWindowsAtOnce) {

@@ -79,6 +79,41 @@ bool activate(GtkWindow* window, std::chrono::milliseconds timeout) {
   return true;
 }
 
+bool onAccessibilityBus(GtkWidget* widget) {
+  for (; widget != nullptr; widget = gtk_widget_get_parent(widget)) {
+    GtkAccessible* accessible = GTK_ACCESSIBLE(widget);
+    if (!gtk_widget_get_visible(widget) ||
+        gtk_test_accessible_has_role(accessible, GTK_ACCESSIBLE_ROLE_NONE) ||
+        gtk_test_accessible_has_role(accessible, GTK_ACCESSIBLE_ROLE_PRESENTATION))
+      return false;
+    if (gtk_test_accessible_has_state(accessible, GTK_ACCESSIBLE_STATE_HIDDEN)) {
+      char* shown = gtk_test_accessible_check_state(accessible, GTK_ACCESSIBLE_STATE_HIDDEN, FALSE);
+      g_free(shown);
+      if (shown != nullptr)
+        return false;
+    }
+  }
+  return true;
+}
+
+std::vector<GtkWidget*> controlsOnAccessibilityBus(GtkWidget* root) {
+  static const GtkAccessibleRole controls[] = {
+      GTK_ACCESSIBLE_ROLE_BUTTON, GTK_ACCESSIBLE_ROLE_RADIO, GTK_ACCESSIBLE_ROLE_CHECKBOX,
+      GTK_ACCESSIBLE_ROLE_SWITCH, GTK_ACCESSIBLE_ROLE_TAB};
+  std::vector<GtkWidget*> found;
+  const bool control =
+      std::any_of(std::begin(controls), std::end(controls), [&](GtkAccessibleRole role) {
+        return gtk_test_accessible_has_role(GTK_ACCESSIBLE(root), role);
+      });
+  if (control && onAccessibilityBus(root))
+    found.push_back(root);
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr;
+       child = gtk_widget_get_next_sibling(child))
+    for (GtkWidget* below : controlsOnAccessibilityBus(child))
+      found.push_back(below);
+  return found;
+}
+
 nlohmann::json evaluate(WebKitWebView* webView, const std::string& script) {
   struct Result {
     bool done = false;

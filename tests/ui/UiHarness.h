@@ -46,6 +46,13 @@ void waitForDraw(GtkWidget* widget);
 // display. False when it did not become active in time.
 bool activate(GtkWindow* window, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+// Whether GTK 4.8 puts the widget on the accessibility bus: it and each widget above it shown,
+// of a role the bus presents, and not hidden to assistive technologies.
+bool onAccessibilityBus(GtkWidget* widget);
+// The widgets below `root` (itself included) that are on the accessibility bus as controls a
+// person presses: buttons (toggle buttons among them), radios, check boxes, switches and tabs.
+std::vector<GtkWidget*> controlsOnAccessibilityBus(GtkWidget* root);
+
 // The page world's value of `script` as JSON; null for undefined, a script error, or no answer
 // within ten seconds.
 nlohmann::json evaluate(WebKitWebView* webView, const std::string& script);

@@ -350,6 +350,37 @@ TEST_F(ChromeWithIndicatorTest, KeyboardFocusDrawsARingOfTwoPixelsThatStandsOutI
       "chrome");
 }
 
+// The update indicator and the Account menu are each one control on the bus: the button that
+// takes the focus and the click, named, the indicator's status its description. A menu button
+// and the toggle button inside it both read by one name would be read twice.
+TEST_F(ChromeWithIndicatorTest, TheIndicatorAndTheAccountMenuAreEachOneControlOnTheBus) {
+  show(snapshotOf(1, 0));
+  const struct {
+    const char* name;
+    Gtk::Widget& menuButton;
+    std::string description;
+  } menus[] = {{"Check for updates", *indicator_, indicator_->statusText()},
+               {"Account", chrome_->accountMenu(), ""}};
+  for (const auto& menu : menus) {
+    SCOPED_TRACE(menu.name);
+    const std::vector<GtkWidget*> controls =
+        testing::controlsOnAccessibilityBus(GTK_WIDGET(menu.menuButton.gobj()));
+    ASSERT_EQ(controls.size(), 1u);
+    GtkAccessible* control = GTK_ACCESSIBLE(controls.front());
+    EXPECT_TRUE(gtk_widget_get_focusable(controls.front()));
+    char* failure =
+        gtk_test_accessible_check_property(control, GTK_ACCESSIBLE_PROPERTY_LABEL, menu.name);
+    EXPECT_EQ(failure, nullptr) << failure;
+    g_free(failure);
+    if (!menu.description.empty()) {
+      failure = gtk_test_accessible_check_property(control, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                                   menu.description.c_str());
+      EXPECT_EQ(failure, nullptr) << failure;
+      g_free(failure);
+    }
+  }
+}
+
 // Animations on for one test; the harness keeps them off elsewhere. The animations' time is the
 // test's clock: each step of it shows its own frame, however slowly the machine draws.
 class AnimatedChromeTest : public WorkspaceChromeTest {

@@ -122,6 +122,9 @@ TEST_F(WorkspaceWindow, AnUnpreparedWindowHasNoWebViewAndTheCoverStaysUntilTheTa
   ASSERT_TRUE(waitReady(window, tab, 30s));
   ASSERT_TRUE(spinUntil([&] { return !container->cover().get_visible(); }, 5s));
   EXPECT_FALSE(container->errorRevealer().get_reveal_child());
+  // Nor is the error view on the accessibility bus, where a screen reader would read it over
+  // the page.
+  EXPECT_FALSE(testing::onAccessibilityBus(GTK_WIDGET(container->errorView().gobj())));
 }
 
 TEST_F(WorkspaceWindow, AnUnreachableServiceShowsTheOfflineViewAndReloadBringsTheCoverBack) {
@@ -146,6 +149,7 @@ TEST_F(WorkspaceWindow, AnUnreachableServiceShowsTheOfflineViewAndReloadBringsTh
   EXPECT_EQ(error.reloadButton().get_label(), "Reload");
   EXPECT_EQ(error.content().iconName, "network-wireless-offline-symbolic");
   ASSERT_TRUE(spinUntil([&] { return error.get_mapped(); }, 5s));
+  EXPECT_TRUE(testing::onAccessibilityBus(GTK_WIDGET(error.gobj())));
   testing::saveScreen("workspace-window-offline");
 
   error.reloadButton().activate();

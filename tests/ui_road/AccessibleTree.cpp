@@ -1,6 +1,8 @@
 // The AT-SPI side of the end-to-end tests, over libatspi's synchronous calls.
 #include "AccessibleTree.h"
 
+#include <algorithm>
+
 namespace orlith::testing {
 namespace {
 
@@ -58,6 +60,51 @@ Accessible findAccessible(AtspiAccessible* root,
       return found;
   }
   return nullptr;
+}
+
+std::vector<Accessible> findAllAccessibles(AtspiAccessible* root,
+                                           const std::function<bool(AtspiAccessible*)>& matches) {
+  std::vector<Accessible> found;
+  if (root == nullptr)
+    return found;
+  if (matches(root))
+    found.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(root)));
+  const gint count = atspi_accessible_get_child_count(root, nullptr);
+  for (gint i = 0; i < count; ++i) {
+    Accessible child(atspi_accessible_get_child_at_index(root, i, nullptr));
+    for (Accessible& below : findAllAccessibles(child.get(), matches))
+      found.push_back(std::move(below));
+  }
+  return found;
+}
+
+std::vector<std::string> controlsNamedTwice(AtspiAccessible* root) {
+  static const AtspiRole controls[] = {ATSPI_ROLE_PUSH_BUTTON,    ATSPI_ROLE_TOGGLE_BUTTON,
+                                       ATSPI_ROLE_RADIO_BUTTON,   ATSPI_ROLE_CHECK_BOX,
+                                       ATSPI_ROLE_MENU_ITEM,      ATSPI_ROLE_CHECK_MENU_ITEM,
+                                       ATSPI_ROLE_RADIO_MENU_ITEM};
+  const auto isControl = [](AtspiAccessible* item) {
+    return std::find(std::begin(controls), std::end(controls), roleOf(item)) != std::end(controls);
+  };
+  std::vector<std::string> found;
+  for (const Accessible& control : findAllAccessibles(root, isControl)) {
+    const std::string name = nameOf(control.get());
+    if (name.empty())
+      continue;
+    const gint count = atspi_accessible_get_child_count(control.get(), nullptr);
+    for (gint i = 0; i < count; ++i) {
+      Accessible child(atspi_accessible_get_child_at_index(control.get(), i, nullptr));
+      if (findAccessible(child.get(), [&](AtspiAccessible* item) {
+            return isControl(item) && nameOf(item) == name;
+          })) {
+        gchar* role = atspi_accessible_get_role_name(control.get(), nullptr);
+        found.push_back(std::string(role ? role : "?") + " '" + name + "'");
+        g_free(role);
+        break;
+      }
+    }
+  }
+  return found;
 }
 
 Accessible waitForAccessible(AtspiAccessible* root,

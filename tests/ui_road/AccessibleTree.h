@@ -39,6 +39,16 @@ Accessible waitForAccessible(AtspiAccessible* root,
                              const std::function<bool(AtspiAccessible*)>& matches,
                              std::chrono::milliseconds timeout);
 
+// Every accessible below `root` (itself included), depth first, that `matches`.
+std::vector<Accessible> findAllAccessibles(AtspiAccessible* root,
+                                           const std::function<bool(AtspiAccessible*)>& matches);
+
+// The controls below `root` (itself included) that hold a control of the same name: one
+// control on the bus twice, which a screen reader reads twice. Each as "role 'name'". Controls
+// are the kinds of button, check box and menu item; a tab is not one here: a tab chip is a tab
+// of the strip's tab list that holds the radio selecting it, two roles read apart.
+std::vector<std::string> controlsNamedTwice(AtspiAccessible* root);
+
 std::string nameOf(AtspiAccessible* accessible);
 // The name as the program gives it, read again while the program does not answer in the time
 // libatspi gives a call (800 ms once it has known the program for 15 s), which a loaded machine

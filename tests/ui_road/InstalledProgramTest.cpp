@@ -93,10 +93,10 @@ std::vector<long> percentagesOf(const std::vector<std::string>& statuses) {
 struct RunningCopy {
   pid_t pid = 0;
   testing::Accessible application;
-  // The indicator's two accessible objects: the menu button and the button inside it, which
-  // takes the click.
+  // The indicator as a screen reader meets it: a button, named, with the status as its
+  // description, which takes the click; and the group around it that holds its panel.
   testing::Accessible indicator;
-  testing::Accessible indicatorButton;
+  testing::Accessible indicatorGroup;
 
   bool announced(const testing::AccessibleChanges& changes, const std::string& status,
                  std::size_t from = 0) const {
@@ -272,15 +272,13 @@ class InstalledProgram : public ::testing::Test {
         [&] {
           copy.application = testing::applicationOf(pid);
           if (copy.application)
-            copy.indicatorButton =
+            copy.indicator =
                 testing::findAccessible(copy.application.get(), testing::clickable(kIndicatorName));
-          return copy.indicatorButton != nullptr;
+          return copy.indicator != nullptr;
         },
         60s);
-    if (copy.indicatorButton)
-      copy.indicator = testing::findAccessible(copy.application.get(), [](AtspiAccessible* item) {
-        return testing::nameOf(item) == kIndicatorName;
-      });
+    if (copy.indicator)
+      copy.indicatorGroup.reset(atspi_accessible_get_parent(copy.indicator.get(), nullptr));
     return copy;
   }
 
@@ -364,6 +362,26 @@ void collectMisnamed(AtspiAccessible* root, std::vector<std::string>& found) {
 std::vector<std::string> misnamed(AtspiAccessible* root) {
   std::vector<std::string> found;
   collectMisnamed(root, found);
+  return found;
+}
+
+// What a screen reader would read below `root` that is not on screen, or twice: the parts that
+// show only on demand while they do not show (the sign-in view's loading veil, a progress bar
+// "Loading", on a screen where nothing loads; a tab's error view, read by its heading, over a
+// page that loaded), and a control held in a control of the same name.
+std::vector<std::string> misread(AtspiAccessible* root) {
+  static const std::set<std::string> errorHeadings = {"Couldn't load Orlith", "You're offline"};
+  std::vector<std::string> found;
+  for (const testing::Accessible& part :
+       testing::findAllAccessibles(root, [](AtspiAccessible* item) {
+         const AtspiRole role = testing::roleOf(item);
+         const std::string name = testing::nameOf(item);
+         return (role == ATSPI_ROLE_PROGRESS_BAR && name == "Loading") ||
+                (role == ATSPI_ROLE_LABEL && errorHeadings.contains(name));
+       }))
+    found.push_back("not on screen: '" + testing::nameOf(part.get()) + "'");
+  for (const std::string& control : testing::controlsNamedTwice(root))
+    found.push_back("twice: " + control);
   return found;
 }
 
@@ -511,7 +529,7 @@ TEST_F(InstalledProgram, AScreenReaderFindsEveryControlOnEachScreenByItsText) {
   ASSERT_TRUE(keyboard) << "no display";
   const pid_t pid = start(downloaded);
   RunningCopy copy = shown(pid);
-  ASSERT_TRUE(copy.indicatorButton) << "no indicator on the accessibility bus";
+  ASSERT_TRUE(copy.indicator) << "no indicator on the accessibility bus";
   AtspiAccessible* application = copy.application.get();
   auto waitFor = [&](const std::function<bool(AtspiAccessible*)>& matches) {
     return testing::waitForAccessible(application, matches, 30s);
@@ -520,6 +538,7 @@ TEST_F(InstalledProgram, AScreenReaderFindsEveryControlOnEachScreenByItsText) {
   testing::Accessible continueAnyway = waitFor(testing::clickable("Continue Anyway"));
   ASSERT_TRUE(continueAnyway) << "no install offer";
   EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the install offer and sign-in";
+  EXPECT_THAT(misread(application), ::testing::IsEmpty()) << "the install offer and sign-in";
   EXPECT_TRUE(waitFor(windowNamed("Install Orlith in Applications")))
       << "the offer's window is named after its heading";
   ASSERT_TRUE(testing::activate(continueAnyway.get()));
@@ -529,6 +548,27 @@ TEST_F(InstalledProgram, AScreenReaderFindsEveryControlOnEachScreenByItsText) {
   ASSERT_TRUE(testing::activate(email.get()));
   ASSERT_TRUE(waitFor(testing::clickable("Sign in")));
   EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the e-mail form";
+  EXPECT_THAT(misread(application), ::testing::IsEmpty()) << "the e-mail form";
+  // The mode switch says which mode is on: the chosen one of its choices is checked, so its
+  // "Sign in" is told apart from the submit button's.
+  const auto checkedModes = [&] {
+    std::vector<std::string> checked;
+    const testing::Accessible modes = testing::findAccessible(
+        application,
+        [](AtspiAccessible* item) { return testing::nameOf(item) == "Authentication mode"; });
+    const gint count = modes ? atspi_accessible_get_child_count(modes.get(), nullptr) : 0;
+    for (gint i = 0; i < count; ++i) {
+      testing::Accessible mode(atspi_accessible_get_child_at_index(modes.get(), i, nullptr));
+      if (mode && testing::hasState(mode.get(), ATSPI_STATE_CHECKED))
+        checked.push_back(testing::nameOf(mode.get()));
+    }
+    return checked;
+  };
+  const auto modeIs = [&](const std::string& mode) {
+    return testing::spinUntil([&] { return checkedModes() == std::vector<std::string>{mode}; },
+                              10s);
+  };
+  EXPECT_TRUE(modeIs("Sign in")) << ::testing::PrintToString(checkedModes());
   // The form's button reads as the text it shows in either mode. Either "Sign in" found (the
   // mode's tab, or the link below the create-account form) leads back to the sign-in mode.
   testing::Accessible create = waitFor(testing::clickable("Create"));
@@ -538,12 +578,15 @@ TEST_F(InstalledProgram, AScreenReaderFindsEveryControlOnEachScreenByItsText) {
     return testing::withRole(ATSPI_ROLE_PUSH_BUTTON, name);
   };
   EXPECT_TRUE(waitFor(submit("Send verification code"))) << "the create-account form";
+  EXPECT_TRUE(modeIs("Create")) << ::testing::PrintToString(checkedModes());
+  EXPECT_THAT(misread(application), ::testing::IsEmpty()) << "the create-account form";
   testing::Accessible signInMode = waitFor(testing::clickable("Sign in"));
   ASSERT_TRUE(signInMode);
   ASSERT_TRUE(testing::activate(signInMode.get()));
   EXPECT_TRUE(testing::spinUntil(
       [&] { return !testing::findAccessible(application, submit("Send verification code")); }, 10s))
       << "the sign-in form";
+  EXPECT_TRUE(modeIs("Sign in")) << ::testing::PrintToString(checkedModes());
 
   // Signed in by keyboard, with the account that asks for a second factor: the e-mail field has
   // the focus, and then the sheet's code field.
@@ -551,6 +594,7 @@ TEST_F(InstalledProgram, AScreenReaderFindsEveryControlOnEachScreenByItsText) {
   keyboard.signIn("two-factor@orlith.test", "orlith-demo");
   ASSERT_TRUE(waitFor(testing::clickable("Verify"))) << "no two-factor sheet";
   EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the two-factor sheet";
+  EXPECT_THAT(misread(application), ::testing::IsEmpty()) << "the two-factor sheet";
   // Looked for in the sheet's own window: the main window's password field still reads as
   // focused after the sheet has come up. The keys reach the code field once the sheet's window
   // has the keyboard as well.
@@ -566,6 +610,7 @@ TEST_F(InstalledProgram, AScreenReaderFindsEveryControlOnEachScreenByItsText) {
   // The rest of the window fills in after its chrome.
   testing::spinUntil([&] { return misnamed(application).empty(); }, 10s);
   EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the signed-in window";
+  EXPECT_THAT(misread(application), ::testing::IsEmpty()) << "the signed-in window";
 
   // The chips are tabs in a tab list, named by their titles, the selected one selected; the
   // page's view reads by the same title.
@@ -598,19 +643,20 @@ TEST_F(InstalledProgram, AScreenReaderFindsEveryControlOnEachScreenByItsText) {
            role != ATSPI_ROLE_LABEL && testing::nameOf(item) == title;
   })) << "the web view is named by its page";
   EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the window with two tabs";
+  EXPECT_THAT(misread(application), ::testing::IsEmpty()) << "the window with two tabs";
 
-  // The update panel, below the indicator that owns it, in whatever state the check left it.
-  ASSERT_TRUE(testing::activate(copy.indicatorButton.get()));
+  // The update panel, beside the indicator in its group, in whatever state the check left it.
+  ASSERT_TRUE(testing::activate(copy.indicator.get()));
   testing::Accessible closePanel;
   testing::spinUntil(
       [&] {
         closePanel =
-            testing::findAccessible(copy.indicator.get(), testing::clickable("Close updates"));
+            testing::findAccessible(copy.indicatorGroup.get(), testing::clickable("Close updates"));
         return closePanel && testing::hasState(closePanel.get(), ATSPI_STATE_SHOWING);
       },
       30s);
   ASSERT_TRUE(closePanel) << "the update panel did not open";
-  EXPECT_THAT(misnamed(copy.indicator.get()), ::testing::IsEmpty()) << "the update panel";
+  EXPECT_THAT(misnamed(copy.indicatorGroup.get()), ::testing::IsEmpty()) << "the update panel";
   ASSERT_TRUE(testing::activate(closePanel.get()));
   EXPECT_TRUE(testing::spinUntil(
       [&] { return !testing::hasState(closePanel.get(), ATSPI_STATE_SHOWING); }, 10s))
@@ -623,6 +669,7 @@ TEST_F(InstalledProgram, AScreenReaderFindsEveryControlOnEachScreenByItsText) {
   ASSERT_TRUE(waitFor(testing::withRole(ATSPI_ROLE_LABEL, "Launch Orlith at login")))
       << "no settings window";
   EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the settings' general page";
+  EXPECT_THAT(misread(application), ::testing::IsEmpty()) << "the settings' general page";
   testing::Accessible loginSwitch = waitFor([](AtspiAccessible* item) {
     const AtspiRole role = testing::roleOf(item);
     return role != ATSPI_ROLE_LABEL && testing::nameOf(item) == "Launch Orlith at login";
@@ -656,9 +703,10 @@ TEST_F(InstalledProgram, AScreenReaderFindsEveryControlOnEachScreenByItsText) {
   ASSERT_TRUE(testing::activate(about.get()));
   ASSERT_TRUE(waitFor(testing::withRole(ATSPI_ROLE_LABEL, "Orlith for Linux")));
   EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the settings' about page";
+  EXPECT_THAT(misread(application), ::testing::IsEmpty()) << "the settings' about page";
 }
 
-// The panel's parts, looked up below the indicator, which owns the panel.
+// The panel's parts, looked up below the indicator's group, which holds the panel.
 struct Panel {
   testing::Accessible heading;
   testing::Accessible version;
@@ -667,7 +715,7 @@ struct Panel {
 
 Panel panelOf(const RunningCopy& copy, const std::string& heading, const std::string& primary) {
   Panel panel;
-  AtspiAccessible* root = copy.indicator.get();
+  AtspiAccessible* root = copy.indicatorGroup.get();
   panel.heading = testing::findAccessible(root, testing::withRole(ATSPI_ROLE_LABEL, heading));
   panel.primary = testing::findAccessible(root, testing::clickable(primary));
   // The version stands in the header, after the brand.
@@ -746,21 +794,21 @@ TEST_F(InstalledProgram, FindsTheNewerReleaseFollowsItInThePanelAndRestartsIntoI
         if (!copy.indicator || change.path != testing::pathOf(copy.indicator.get()) ||
             !change.value.starts_with("Downloading update "))
           return;
-        auto bar = testing::findAccessible(copy.indicator.get(),
+        auto bar = testing::findAccessible(copy.indicatorGroup.get(),
                                            testing::withRole(ATSPI_ROLE_PROGRESS_BAR));
         progress.push_back(bar ? testing::currentValue(bar.get()) : std::nullopt);
       });
 
   const pid_t first = start(installed);
   copy = shown(first);
-  ASSERT_TRUE(copy.indicatorButton) << "no indicator on the accessibility bus";
+  ASSERT_TRUE(copy.indicator) << "no indicator on the accessibility bus";
   // Nothing is published yet: the check at launch ends in a failure the panel offers to retry.
   ASSERT_TRUE(testing::spinUntil(
       [&] { return testing::descriptionOf(copy.indicator.get()) == "Couldn't update Orlith"; },
       30s))
       << testing::descriptionOf(copy.indicator.get());
 
-  ASSERT_TRUE(testing::activate(copy.indicatorButton.get()));
+  ASSERT_TRUE(testing::activate(copy.indicator.get()));
   const Panel panel = panelOfFailedCheck(copy);
   ASSERT_TRUE(panel.heading && panel.primary) << "the panel did not open on the failed check";
   ASSERT_TRUE(panel.version);
@@ -805,7 +853,7 @@ TEST_F(InstalledProgram, FindsTheNewerReleaseFollowsItInThePanelAndRestartsIntoI
                        << " percentages";
   EXPECT_EQ(testing::nameOf(panel.version.get()), newer);
   EXPECT_EQ(testing::descriptionOf(panel.primary.get()), "Save your work before restarting.");
-  EXPECT_TRUE(testing::findAccessible(copy.indicator.get(), testing::clickable("Later")));
+  EXPECT_TRUE(testing::findAccessible(copy.indicatorGroup.get(), testing::clickable("Later")));
 
   const std::size_t restarted = changes_->all().size();
   ASSERT_TRUE(testing::activate(panel.primary.get()));
@@ -813,7 +861,7 @@ TEST_F(InstalledProgram, FindsTheNewerReleaseFollowsItInThePanelAndRestartsIntoI
   EXPECT_TRUE(copy.announced(*changes_, "Restarting Orlith", restarted));
 
   RunningCopy next = relaunched(first, installed);
-  ASSERT_TRUE(next.indicatorButton) << "the installed copy did not come up";
+  ASSERT_TRUE(next.indicator) << "the installed copy did not come up";
   EXPECT_EQ(versionOf(installed), newer);
   // The new copy checks at launch and finds itself the latest.
   EXPECT_TRUE(testing::spinUntil(
@@ -863,14 +911,14 @@ TEST_F(InstalledProgram, FoldersThatAreLinksLoseNoFileAndPutRightTheUpdateGetsRe
   changes_ = std::make_unique<testing::AccessibleChanges>([](const testing::AccessibleChange&) {});
   const pid_t first = start(installed);
   copy = shown(first);
-  ASSERT_TRUE(copy.indicatorButton) << "no indicator on the accessibility bus";
+  ASSERT_TRUE(copy.indicator) << "no indicator on the accessibility bus";
   ASSERT_TRUE(testing::spinUntil(
       [&] { return testing::descriptionOf(copy.indicator.get()) == "Couldn't update Orlith"; },
       60s))
       << testing::descriptionOf(copy.indicator.get());
   EXPECT_EQ(filesLeft(), files);
 
-  ASSERT_TRUE(testing::activate(copy.indicatorButton.get()));
+  ASSERT_TRUE(testing::activate(copy.indicator.get()));
   Panel panel = panelOfFailedCheck(copy);
   ASSERT_TRUE(panel.primary);
   // The download now lands; the installer refuses its folder of work roots.
@@ -916,7 +964,7 @@ TEST_F(InstalledProgram, InstallsTheCopyInDownloadsThroughTheOfferAndOpensTheIns
         if (!copy.indicator || change.path != testing::pathOf(copy.indicator.get()) ||
             stage == primaries.end())
           return;
-        AtspiAccessible* root = copy.indicator.get();
+        AtspiAccessible* root = copy.indicatorGroup.get();
         panelShown.emplace_back(
             stage->first,
             testing::findAccessible(root, testing::withRole(ATSPI_ROLE_LABEL, stage->first)) &&
@@ -926,7 +974,7 @@ TEST_F(InstalledProgram, InstallsTheCopyInDownloadsThroughTheOfferAndOpensTheIns
 
   const pid_t first = start(downloaded);
   copy = shown(first);
-  ASSERT_TRUE(copy.indicatorButton) << "no indicator on the accessibility bus";
+  ASSERT_TRUE(copy.indicator) << "no indicator on the accessibility bus";
   const testing::Accessible install =
       testing::waitForAccessible(copy.application.get(), testing::clickable("Install & Open"), 30s);
   ASSERT_TRUE(install) << "no install offer for the copy in Downloads";
@@ -935,7 +983,7 @@ TEST_F(InstalledProgram, InstallsTheCopyInDownloadsThroughTheOfferAndOpensTheIns
 
   const std::filesystem::path installed = applications_ / "Orlith.app";
   RunningCopy next = relaunched(first, installed);
-  ASSERT_TRUE(next.indicatorButton) << "the installed copy did not come up";
+  ASSERT_TRUE(next.indicator) << "the installed copy did not come up";
 
   // The indicator went through the installation's stages, and the panel showed each.
   EXPECT_THAT(stagesOf(after(copy.statuses(*changes_), "Orlith updates")),
@@ -971,7 +1019,7 @@ TEST_F(InstalledProgram, TheScriptedRunServesEveryCopyThroughInstallAndUpdateAnd
   auto scriptRuns = [&] { return ::waitpid(script, nullptr, WNOHANG) == 0; };
 
   RunningCopy first = relaunched(0, downloaded);
-  ASSERT_TRUE(first.indicatorButton) << "the build's copy did not come up";
+  ASSERT_TRUE(first.indicator) << "the build's copy did not come up";
   const testing::Accessible install = testing::waitForAccessible(
       first.application.get(), testing::clickable("Install & Open"), 30s);
   ASSERT_TRUE(install) << "no install offer";
@@ -979,7 +1027,7 @@ TEST_F(InstalledProgram, TheScriptedRunServesEveryCopyThroughInstallAndUpdateAnd
   ASSERT_TRUE(testing::spinUntil([&] { return gone(first.pid); }, 90s));
 
   RunningCopy second = relaunched(first.pid, installed);
-  ASSERT_TRUE(second.indicatorButton) << "the installed copy did not come up";
+  ASSERT_TRUE(second.indicator) << "the installed copy did not come up";
   EXPECT_TRUE(scriptRuns()) << "the script ended with the copy it started";
 
   // The installed copy signs in against the script's stand-in, by keyboard.
@@ -999,15 +1047,15 @@ TEST_F(InstalledProgram, TheScriptedRunServesEveryCopyThroughInstallAndUpdateAnd
       [&] { return testing::descriptionOf(second.indicator.get()) == "Ready to update"; }, 120s))
       << "the installed copy did not get the release: "
       << testing::descriptionOf(second.indicator.get());
-  ASSERT_TRUE(testing::activate(second.indicatorButton.get()));
+  ASSERT_TRUE(testing::activate(second.indicator.get()));
   const testing::Accessible restart = testing::waitForAccessible(
-      second.indicator.get(), testing::clickable("Restart & update"), 10s);
+      second.indicatorGroup.get(), testing::clickable("Restart & update"), 10s);
   ASSERT_TRUE(restart);
   ASSERT_TRUE(testing::activate(restart.get()));
   ASSERT_TRUE(testing::spinUntil([&] { return gone(second.pid); }, 60s));
 
   RunningCopy third = relaunched(second.pid, installed);
-  ASSERT_TRUE(third.indicatorButton) << "the updated copy did not come up";
+  ASSERT_TRUE(third.indicator) << "the updated copy did not come up";
   EXPECT_EQ(versionOf(installed), newer);
   EXPECT_TRUE(waitFor(third, "Account")) << "the updated copy is not signed in";
   // Its check at launch reaches the script's stand-in.

@@ -20,6 +20,9 @@ AuthModeSwitch::AuthModeSwitch(EmailAuthMode selection, std::function<void(Email
   for (std::size_t index = 0; index < kAllEmailAuthModes.size(); ++index) {
     const EmailAuthMode mode = kAllEmailAuthModes[index];
     Gtk::ToggleButton& tab = tabs_[index];
+    // Radios, so that a screen reader says which one is on: GTK 4.8 puts a toggle button on the
+    // bus as a push button, whose pressed state it does not read as a choice.
+    g_object_set(tab.gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_RADIO, nullptr);
     tab.set_label(localize(std::string(rawValue(mode))));
     tab.add_css_class("orlith-mode-tab");
     tab.set_has_frame(false);
@@ -55,7 +58,7 @@ void AuthModeSwitch::setSelection(EmailAuthMode selection) {
     tabs_[index].set_active(selected);
     clicks_[index].unblock();
     gtk_accessible_update_state(
-        GTK_ACCESSIBLE(tabs_[index].gobj()), GTK_ACCESSIBLE_STATE_PRESSED,
+        GTK_ACCESSIBLE(tabs_[index].gobj()), GTK_ACCESSIBLE_STATE_CHECKED,
         selected ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
   }
 }

@@ -3,6 +3,7 @@
 #include "signin/gtk/LoadingOverlay.h"
 
 #include "base/LocalizedStrings.h"
+#include "ui/AccessibleParts.h"
 
 namespace orlith {
 
@@ -23,6 +24,7 @@ LoadingOverlay::LoadingOverlay(bool isLoading) : veil_(Gtk::Orientation::VERTICA
                                  localizedString("Loading").c_str(), -1);
   veil_.append(spinner_);
   set_child(veil_);
+  presentOnlyWhatIsRevealed(*this);
   isLoading_ = !isLoading;
   setLoading(isLoading);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/LocalizedStrings.h"
+#include "ui/AccessibleParts.h"
 #include "update/client/UpdateIndicatorPresentation.h"
 #include "update/client/gtk/NeutralUpdateChromeButton.h"
 
@@ -22,7 +23,7 @@ std::string translate(std::string_view key) {
 }  // namespace
 
 UpdateIndicatorButton::UpdateIndicatorButton(UpdateIndicatorModel& model)
-    : model_(model), glyph_(13) {
+    : model_(model), glyph_(13), control_(presentMenuButtonOnce(*this)) {
   styleAsNeutralUpdateChromeButton(*this);
   add_css_class("orlith-update-indicator");
   set_has_frame(false);
@@ -33,7 +34,7 @@ UpdateIndicatorButton::UpdateIndicatorButton(UpdateIndicatorModel& model)
   set_child(glyph_);
   const std::string label = translate(kCheckForUpdatesLabel);
   set_tooltip_text(label);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+  gtk_accessible_update_property(GTK_ACCESSIBLE(control_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  label.c_str(), -1);
   // The panel is made on the first click. Through the C call: the button outlives no handler.
   gtk_menu_button_set_create_popup_func(
@@ -73,8 +74,8 @@ void UpdateIndicatorButton::apply(const UpdateSnapshot& snapshot) {
     remove_css_class("accent");
   status_ = indicatorStatusText(presentation, &translate);
   set_tooltip_text(status_);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
-                                 status_.c_str(), -1);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(control_.gobj()),
+                                 GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, status_.c_str(), -1);
 }
 
 const std::vector<UpdateIndicatorButton*>& UpdateIndicatorButton::registry() {

@@ -42,6 +42,9 @@ class UpdateIndicatorButton : public Gtk::MenuButton {
 
   UpdateIndicatorModel& model_;
   UpdateGlyph glyph_;
+  // The button inside that takes the focus and the clicks: the indicator on the accessibility
+  // bus, with its name and its status as description.
+  Gtk::Widget& control_;
   std::unique_ptr<UpdatePopoverController> panel_;
   std::string status_;
   ScopedConnection snapshotConnection_;

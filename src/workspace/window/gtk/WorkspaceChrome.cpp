@@ -96,7 +96,8 @@ WorkspaceChrome::WorkspaceChrome(Actions actions, const Clock& clock,
   account_.set_size_request(30, 26);
   account_.set_valign(Gtk::Align::CENTER);
   account_.set_tooltip_text(localizedString("Account"));
-  WorkspaceChromeStyle::setAccessibleLabel(account_, localizedString("Account"));
+  WorkspaceChromeStyle::setAccessibleLabel(presentMenuButtonOnce(account_),
+                                           localizedString("Account"));
   account_.set_menu_model(menu_);
 
   auto add = [this](const char* name, std::function<void()> action) {

@@ -30,6 +30,7 @@ WorkspaceContainerView::WorkspaceContainerView(Gtk::Widget& parent,
   errorRevealer_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
   errorRevealer_.set_transition_duration(kErrorTransitionMs);
   errorRevealer_.set_child(errorView_);
+  presentOnlyWhatIsRevealed(errorRevealer_);
   // An unrevealed revealer still covers the page and would take its clicks.
   errorRevealer_.set_can_target(false);
   overlay_.add_overlay(errorRevealer_);
