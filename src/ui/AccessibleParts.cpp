@@ -103,4 +103,39 @@ Gtk::Widget& presentMenuButtonOnce(Gtk::MenuButton& menuButton) {
   return *Glib::wrap(button);
 }
 
+namespace {
+
+void labelMenu(GtkWidget* menu, const char* title);
+
+void nameMenuPartsBelow(GtkWidget* widget, const char* title) {
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (!GTK_IS_POPOVER_MENU(child)) {
+      // The pane the items scroll in takes the focus: it reads as the menu it scrolls.
+      if (GTK_IS_SCROLLED_WINDOW(child))
+        gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, title,
+                                       -1);
+      nameMenuPartsBelow(child, title);
+      continue;
+    }
+    // A nested submenu is the child of the item that opens it, which shows its title as "text".
+    gchar* submenuTitle = nullptr;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(widget), "text") != nullptr)
+      g_object_get(widget, "text", &submenuTitle, nullptr);
+    labelMenu(child, submenuTitle != nullptr && *submenuTitle != '\0' ? submenuTitle : title);
+    g_free(submenuTitle);
+  }
+}
+
+void labelMenu(GtkWidget* menu, const char* title) {
+  gtk_accessible_update_property(GTK_ACCESSIBLE(menu), GTK_ACCESSIBLE_PROPERTY_LABEL, title, -1);
+  nameMenuPartsBelow(menu, title);
+}
+
+}  // namespace
+
+void nameMenu(Gtk::Popover& menu, const Glib::ustring& title) {
+  labelMenu(GTK_WIDGET(menu.gobj()), title.c_str());
+}
+
 }  // namespace orlith

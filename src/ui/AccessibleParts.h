@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtkmm/menubutton.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/revealer.h>
 #include <gtkmm/stack.h>
 #include <gtkmm/widget.h>
@@ -33,5 +34,11 @@ void presentOnlyWhatIsRevealed(Gtk::Revealer& revealer);
 // description go on the toggle button, which this returns. Call it before the menu button is
 // first shown.
 Gtk::Widget& presentMenuButtonOnce(Gtk::MenuButton& menuButton);
+
+// A menu the toolkit made from a menu model read by `title`, as is the pane its items scroll in,
+// which can take the focus; each submenu in a popover of its own (a menu bar's nest them so) read
+// by the item that opens it. GTK 4.8 reads a menu without a name by its class name. The submenus
+// come with the model: call it again after a new model.
+void nameMenu(Gtk::Popover& menu, const Glib::ustring& title);
 
 }  // namespace orlith

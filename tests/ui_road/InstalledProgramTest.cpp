@@ -520,8 +520,8 @@ class Keyboard {
 };
 
 // Every screen a person meets first, walked as a screen reader walks it: the install offer over
-// the sign-in view, the e-mail form, the two-factor sheet, the signed-in window and its update
-// panel, and both pages of the settings.
+// the sign-in view, the e-mail form, the two-factor sheet, the signed-in window with its Account
+// menu, its File menu and its update panel, and both pages of the settings.
 TEST_F(InstalledProgram, AScreenReaderFindsEveryControlOnEachScreenByItsText) {
   const std::filesystem::path downloaded = tree_ / "home/Downloads/Orlith.app";
   copyBundle(downloaded);
@@ -611,6 +611,33 @@ TEST_F(InstalledProgram, AScreenReaderFindsEveryControlOnEachScreenByItsText) {
   testing::spinUntil([&] { return misnamed(application).empty(); }, 10s);
   EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the signed-in window";
   EXPECT_THAT(misread(application), ::testing::IsEmpty()) << "the signed-in window";
+
+  // The menus the toolkit makes, each read by its title while it is open: the Account menu, and
+  // the menu bar's first, which F10 opens. Escape closes each. GTK 4.8 has a menu on the bus only
+  // while it is open, and leaves it marked visible after.
+  ASSERT_TRUE(keyboard.focusWindowOf(pid));
+  testing::spinFor(300ms);
+  const auto openMenu = [&] { return waitFor(testing::withRole(ATSPI_ROLE_MENU)); };
+  const auto closes = [&] {
+    keyboard.press(XK_Escape);
+    return testing::spinUntil(
+        [&] { return !testing::findAccessible(application, testing::withRole(ATSPI_ROLE_MENU)); },
+        10s);
+  };
+  testing::Accessible account = waitFor(testing::clickable("Account"));
+  ASSERT_TRUE(account);
+  ASSERT_TRUE(testing::activate(account.get()));
+  testing::Accessible menu = openMenu();
+  ASSERT_TRUE(menu) << "the Account menu did not open";
+  EXPECT_EQ(testing::nameOf(menu.get()), "Account");
+  EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the Account menu";
+  ASSERT_TRUE(closes()) << "the Account menu stayed open";
+  keyboard.press(XK_F10);
+  menu = openMenu();
+  ASSERT_TRUE(menu) << "F10 opened no menu";
+  EXPECT_EQ(testing::nameOf(menu.get()), "File");
+  EXPECT_THAT(misnamed(application), ::testing::IsEmpty()) << "the menu bar's File menu";
+  ASSERT_TRUE(closes()) << "the File menu stayed open";
 
   // The chips are tabs in a tab list, named by their titles, the selected one selected; the
   // page's view reads by the same title.

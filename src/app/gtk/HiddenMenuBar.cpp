@@ -2,6 +2,10 @@
 #include "app/gtk/HiddenMenuBar.h"
 
 #include <algorithm>
+#include <functional>
+
+#include "base/LocalizedStrings.h"
+#include "ui/AccessibleParts.h"
 
 namespace orlith {
 
@@ -35,6 +39,9 @@ MenuBarKeys::Key keyOf(guint keyval, Gdk::ModifierType state) {
 // An empty menu until the window's own is set: the toolkit takes no missing model.
 HiddenMenuBar::HiddenMenuBar() : Gtk::PopoverMenuBar(Gio::Menu::create()) {
   add_css_class("orlith-menubar");
+  // Read by the application's name: GTK 4.8 would read the bar by its class name.
+  gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 localizedString("Orlith").c_str(), -1);
   set_visible(false);
 }
 
@@ -98,6 +105,24 @@ std::vector<Gtk::Popover*> HiddenMenuBar::menuPopovers() {
   return popovers;
 }
 
+void HiddenMenuBar::nameMenus() {
+  // Each menu is the child of its item, after the label with the item's title; the toolkit keeps
+  // the items in a box of its own. Named at each reveal: the window's model may have come since.
+  std::function<void(Gtk::Widget&)> nameBelow = [&nameBelow](Gtk::Widget& parent) {
+    Gtk::Label* title = nullptr;
+    for (Gtk::Widget* child = parent.get_first_child(); child; child = child->get_next_sibling()) {
+      if (auto* label = dynamic_cast<Gtk::Label*>(child))
+        title = label;
+      else if (auto* popover = dynamic_cast<Gtk::Popover*>(child)) {
+        if (title)
+          nameMenu(*popover, title->get_text());
+      } else
+        nameBelow(*child);
+    }
+  };
+  nameBelow(*this);
+}
+
 void HiddenMenuBar::apply(MenuBarKeys::Effect effect) {
   switch (effect) {
     case MenuBarKeys::Effect::toggle:
@@ -120,6 +145,7 @@ void HiddenMenuBar::reveal() {
   Gtk::Widget* focus = window_ ? window_->get_focus() : nullptr;
   focusBefore_ = focus ? retainObject(focus->gobj()) : nullptr;
   set_visible(true);
+  nameMenus();
   for (Gtk::Popover* popover : menuPopovers()) {
     menuConnections_.emplace_back(
         popover->signal_unmap().connect([this] { concealWhenMenusClosed(); }));

@@ -31,6 +31,7 @@ class HiddenMenuBar : public Gtk::PopoverMenuBar {
   Glib::RefPtr<Gtk::EventControllerKey> keyWatcher();
   // The popover of each menu: the toolkit keeps them as private children of the bar's items.
   std::vector<Gtk::Popover*> menuPopovers();
+  void nameMenus();
   void apply(MenuBarKeys::Effect effect);
   void concealWhenMenusClosed();
 

@@ -114,6 +114,7 @@ WorkspaceChrome::WorkspaceChrome(Actions actions, const Clock& clock,
   insert_action_group(kActionGroupName, actions_);
   rebuildMenu(std::nullopt);
   if (auto* popover = account_.get_popover()) {
+    nameMenu(*popover, localizedString("Account"));
     // Whether the selected tab shows the workspace page can change without a model change (a
     // link followed inside the page): ask again each time the menu opens.
     popover->signal_show().connect([this] {
