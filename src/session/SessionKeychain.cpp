@@ -68,15 +68,26 @@ struct SessionKeychain::Reported {
     kind = Kind::noItem;
     data.clear();
   }
-  // A change nobody was told of: with nothing reported yet, what changed was a write reported
-  // failed, which must leave no item.
-  std::optional<std::string> settleAfterLateChange() {
-    std::lock_guard lock(mutex);
-    if (kind == Kind::unknown)
-      kind = Kind::noItem;
-    if (kind == Kind::noItem)
-      return std::nullopt;
-    return data;
+  // After a change nobody was told of, on the keychain's thread: the item back to what was
+  // reported. With nothing reported yet, what changed was a write reported failed, which must
+  // leave no item.
+  void putBack(SecretStore& store, const SecretItemKey& key) {
+    std::optional<std::string> reported;
+    {
+      std::lock_guard lock(mutex);
+      if (kind == Kind::unknown)
+        kind = Kind::noItem;
+      if (kind == Kind::item)
+        reported = data;
+    }
+    try {
+      if (reported)
+        writeItem(store, key, *reported);
+      else
+        store.remove(key);
+    } catch (const std::exception&) {
+      // Nothing further to try; a later call's outcome is reported as it comes.
+    }
   }
 
   std::mutex mutex;
@@ -104,17 +115,8 @@ SessionKeychain::SessionKeychain(std::shared_ptr<SecretStore> store, std::string
           return;
         onThread->submit([store, key, reported] {
           std::shared_ptr<SecretStore> owner = store.lock();
-          std::shared_ptr<Reported> settled = reported.lock();
-          if (!owner || !settled)
-            return;
-          try {
-            if (std::optional<std::string> data = settled->settleAfterLateChange())
-              writeItem(*owner, key, *data);
-            else
-              owner->remove(key);
-          } catch (const std::exception&) {
-            // Nothing further to try; a later call's outcome is reported as it comes.
-          }
+          if (std::shared_ptr<Reported> settled = reported.lock(); owner && settled)
+            settled->putBack(*owner, key);
         });
       });
 }
